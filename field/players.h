@@ -1,0 +1,18 @@
+// The two players' magnets: placement, keyboard thrust, motion and drawing.
+#pragma once
+
+// Puts both magnets beside the centre at rest. Called by initialize and
+// change_day.
+void init_players();
+
+// Reads ESC and the four steering keys. Called by run_game once per tick,
+// in play and in the game-over countdown.
+void listen_Input();
+
+// Edges, move, centring spring, damping and mutual pull. Called by run_game
+// once per play tick, before update_balls.
+void update_players();
+
+// Tether, sparks and the two magnets onto buffer. Called by draw_screen once
+// per play frame, after draw_balls.
+void draw_players();

@@ -1,0 +1,16 @@
+// Rules that act on the game as a whole: new days with their card, pole
+// changes, the banana look, game over and the pace factor.
+#pragma once
+
+// Starts the next day: day card for two to three seconds (blocking, counted
+// on seconds), then score, polarity, strength, balls and players reset.
+// Called by run_game when a game starts and by update_events above 99.
+void change_day();
+
+// Draws the day card (label and up to three digits) onto buffer.
+// Called by change_day once per iteration of its card loop.
+void draw_day();
+
+// The per-tick rules. Called by run_game once per play tick, after
+// update_players and update_balls.
+void update_events();

@@ -1,0 +1,128 @@
+#include "game/main_loop.h"
+
+#include "field/ball_motion.h"
+#include "field/balls.h"
+#include "field/players.h"
+#include "game/days.h"
+#include "game/pictures.h"
+#include "game/random.h"
+#include "game/state.h"
+#include "presentation/effects.h"
+#include "presentation/frame.h"
+#include "sound/samples.h"
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+namespace {
+
+constexpr int screen_width = 640;
+constexpr int screen_height = 480;
+
+// Full screen as designed; a desktop that refuses mode switches still gets
+// a window.
+bool set_screen_mode() {
+  if (set_gfx_mode(GFX_AUTODETECT_FULLSCREEN, screen_width, screen_height, 0, 0) == 0) return true;
+  return set_gfx_mode(GFX_AUTODETECT_WINDOWED, screen_width, screen_height, 0, 0) == 0;
+}
+
+}  // namespace
+
+void increment_speed_counter() { ++speed_count; }
+
+void calc_fps() {
+  frame_count = 0;
+  ++seconds;
+}
+
+int initialize() {
+  game_srand(static_cast<unsigned>(std::time(nullptr)));
+
+  allegro_init();
+  install_keyboard();
+  install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr);
+  set_volume(255, 0);
+  set_volume_per_voice(3);
+
+  set_color_depth(32);
+  set_color_conversion(COLORCONV_TOTAL);
+  set_palette(desktop_palette);
+
+  if (!set_screen_mode()) {
+    std::fprintf(stderr, "polarity: cannot set a %dx%d screen: %s\n", screen_width, screen_height,
+                 allegro_error);
+    return 1;
+  }
+
+  install_timer();
+  install_int_ex(increment_speed_counter, BPS_TO_TIMER(ticks_per_second));
+  install_int_ex(calc_fps, SECS_TO_TIMER(1));
+
+  buffer = create_bitmap(SCREEN_W, SCREEN_H);
+  clear_bitmap(buffer);
+
+  std::string error;
+  if (!load_pictures(&error)) {
+    destroy_pictures();
+    set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+
+  generate_samples();
+  white = makecol(255, 255, 255);
+
+  init_players();
+  for (int i = 0; i < max_balls; ++i) init_ball(i, false);
+  return 0;
+}
+
+void title_phase() {
+  while (!quit && !running) {
+    if (key[KEY_ESC]) quit = true;
+    if (key[KEY_ENTER]) running = true;
+    slide_screen_blue();
+    draw_sprite(buffer, title, SCREEN_W / 2 - title->w / 2, SCREEN_H / 2 - title->h / 2);
+    show_buffer();
+  }
+}
+
+void run_game() {
+  while (!quit) {
+    title_phase();
+
+    int countdown = game_over_ticks;
+    if (!quit) change_day();
+
+    bool back_to_title = false;
+    while (!quit && !back_to_title) {
+      while (speed_count > 0) {
+        listen_Input();
+        if (running) {
+          update_players();
+          update_balls();
+          update_events();
+        } else {
+          day = 0;
+          if (--countdown <= 0) {
+            // This tick is not taken off speed_count.
+            back_to_title = true;
+            break;
+          }
+        }
+        --speed_count;
+      }
+      if (back_to_title) break;
+
+      if (running) {
+        draw_screen();
+      } else {
+        slide_screen_red();
+        show_buffer();
+      }
+    }
+  }
+}
+
+void shutdown() { destroy_pictures(); }

@@ -1,0 +1,33 @@
+// Start-up, the phases of the game (title, day card, play, game-over
+// countdown) and shutdown. main() in main.cpp only strings these together.
+#pragma once
+
+// Ticks of red slide between a game over and the title screen (4 seconds).
+constexpr int game_over_ticks = 240;
+
+// Logic ticks per second.
+constexpr int ticks_per_second = 60;
+
+// Sets up Allegro, the screen, the timers, the back buffer, the pictures and
+// the sounds, and places players and balls. Called once by main. Returns 0 on
+// success, 1 when no 640 x 480 mode can be set or a picture cannot be found;
+// the reason is then printed on stderr.
+int initialize();
+
+// 60 Hz timer callback, on Allegro's timer thread: one more tick is due.
+void increment_speed_counter();
+
+// 1 Hz timer callback, on Allegro's timer thread: restarts the frame count
+// of the second and advances the beat.
+void calc_fps();
+
+// The title screen: blue slide and title picture until ENTER or ESC.
+// Called by run_game at the start and after every game over.
+void title_phase();
+
+// Runs title, day card, play and game-over countdown, over and over, until
+// quit is set. Called by main once, after initialize.
+void run_game();
+
+// Destroys the back buffer and the pictures. Called by main last.
+void shutdown();

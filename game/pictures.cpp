@@ -1,0 +1,74 @@
+#include "game/pictures.h"
+
+#include "game/state.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+struct PictureFile {
+  const char *name;
+  BITMAP **target;
+};
+
+// The load order is fixed: brain, title, magnets, balls, banana, day, digits.
+const PictureFile picture_files[] = {
+    {"brain.bmp", &bg},        {"title.bmp", &title},     {"magnet1.bmp", &magnet[0]},
+    {"magnet2.bmp", &magnet[1]}, {"ball1.bmp", &ball[0]},   {"ball2.bmp", &ball[1]},
+    {"bnana.bmp", &bnana},     {"day.bmp", &day_bmp},     {"0.bmp", &number[0]},
+    {"1.bmp", &number[1]},     {"2.bmp", &number[2]},     {"3.bmp", &number[3]},
+    {"4.bmp", &number[4]},     {"5.bmp", &number[5]},     {"6.bmp", &number[6]},
+    {"7.bmp", &number[7]},     {"8.bmp", &number[8]},     {"9.bmp", &number[9]},
+};
+
+std::string executable_media_dir() {
+  char path[1024];
+  get_executable_name(path, sizeof path);
+  std::filesystem::path exe(path);
+  if (!exe.has_parent_path()) return "";
+  return (exe.parent_path() / "media").string();
+}
+
+}  // namespace
+
+std::string find_picture(const std::string &name, std::string *looked) {
+  const std::string places[] = {"media", executable_media_dir(), POLARITY_INSTALLED_MEDIA};
+  std::string tried;
+  for (const std::string &dir : places) {
+    if (dir.empty()) continue;
+    std::string path = dir + "/" + name;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) return path;
+    if (!tried.empty()) tried += ", ";
+    tried += path;
+  }
+  if (looked) *looked = tried;
+  return "";
+}
+
+bool load_pictures(std::string *error) {
+  for (const PictureFile &file : picture_files) {
+    std::string looked;
+    std::string path = find_picture(file.name, &looked);
+    if (path.empty()) {
+      if (error) *error = "polarity: cannot find picture " + std::string(file.name) + " (looked in " + looked + ")";
+      return false;
+    }
+    *file.target = load_bitmap(path.c_str(), desktop_palette);
+    if (!*file.target) {
+      if (error) *error = "polarity: cannot read picture " + path;
+      return false;
+    }
+  }
+  return true;
+}
+
+void destroy_pictures() {
+  if (buffer) destroy_bitmap(buffer);
+  buffer = nullptr;
+  for (const PictureFile &file : picture_files) {
+    if (*file.target) destroy_bitmap(*file.target);
+    *file.target = nullptr;
+  }
+}

@@ -1,0 +1,25 @@
+// Finding and loading the game's 18 pictures.
+#pragma once
+
+#include <string>
+
+// Directory of the installed pictures, set by the build; empty when the game
+// runs from its source tree only.
+#ifndef POLARITY_INSTALLED_MEDIA
+#define POLARITY_INSTALLED_MEDIA ""
+#endif
+
+// The path under which a picture such as "brain.bmp" is found: media/ under
+// the working directory first, then media/ beside the executable, then the
+// installed media directory. Returns "" when it is in none of them and sets
+// *looked to the places tried, for the message.
+std::string find_picture(const std::string &name, std::string *looked);
+
+// Loads every picture into its variable, in the game's fixed order. Called
+// by initialize. Returns false and fills *error with one line naming the
+// missing file when a picture cannot be loaded; the ones loaded stay loaded.
+bool load_pictures(std::string *error);
+
+// Destroys the back buffer and every picture, in the game's fixed order, and
+// clears the pointers. Called by shutdown; safe on pointers never set.
+void destroy_pictures();

@@ -1,0 +1,61 @@
+#include "presentation/frame.h"
+
+#include "field/balls.h"
+#include "field/players.h"
+#include "game/random.h"
+#include "game/state.h"
+#include "presentation/effects.h"
+
+namespace {
+
+// Score bar geometry, in pixels from the top of the screen.
+constexpr int mark_top = 8, mark_bottom = 22;
+constexpr int bar_top = 10, bar_bottom = 20;
+constexpr int bar_spacing = 3;
+
+}  // namespace
+
+void show_buffer() { blit(buffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H); }
+
+void draw_brain() {
+  draw_sprite(buffer, bg, static_cast<int>(SCREEN_W * 0.5 - bg->w * 0.5),
+              static_cast<int>(SCREEN_H * 0.5 - bg->h * 0.5));
+}
+
+void draw_screen() {
+  if (++frame_count % 2 == 0) {
+    if (evil_balls)
+      redfilter_darken(buffer);
+    else
+      bluefilter_darken(buffer);
+  }
+
+  const int r = game_rand() % 4 + 10;
+  if (seconds % r == 0) {
+    ++seconds;
+    draw_brain();
+  }
+
+  draw_balls();
+  draw_players();
+  draw_progress();
+  show_buffer();
+}
+
+void draw_progress() {
+  const double c = SCREEN_W * 0.5;
+  rectfill(buffer, static_cast<int>(c - 1), mark_top, static_cast<int>(c + 1), mark_bottom, white);
+
+  // The bar runs from yellow at 0 to green at +100 and red at -100.
+  const double step = 2.55f;
+  for (int i = 0; i < score; ++i) {
+    const double left = c + 4 + bar_spacing * i;
+    rectfill(buffer, static_cast<int>(left - 1), bar_top, static_cast<int>(left), bar_bottom,
+             makecol(static_cast<int>(255 - score * step), 255, 64));
+  }
+  for (int i = 0; i > score; --i) {
+    const double left = c - 3 + bar_spacing * i;
+    rectfill(buffer, static_cast<int>(left - 1), bar_top, static_cast<int>(left), bar_bottom,
+             makecol(255, static_cast<int>(score * step + 255), 64));
+  }
+}

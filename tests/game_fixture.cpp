@@ -1,0 +1,77 @@
+#include "game_fixture.h"
+
+#include "game/pictures.h"
+#include "game/random.h"
+#include "game/state.h"
+
+#include <cerrno>
+#include <map>
+
+namespace {
+
+GFX_DRIVER stub_driver;
+std::map<BITMAP *, std::uint32_t> picture_colours;
+
+BITMAP *make_picture(int w, int h, int r, int g, int bl) {
+  BITMAP *bmp = create_bitmap(w, h);
+  clear_to_color(bmp, makecol(255, 0, 255));
+  rectfill(bmp, 1, 1, w - 2, h - 2, makecol(r, g, bl));
+  picture_colours[bmp] = makecol(r, g, bl);
+  return bmp;
+}
+
+}  // namespace
+
+void start_headless_allegro() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  install_allegro(SYSTEM_NONE, &errno, atexit);
+  set_color_depth(32);
+  stub_driver.w = 640;
+  stub_driver.h = 480;
+  gfx_driver = &stub_driver;
+  screen = create_bitmap(640, 480);
+}
+
+void reset_game_state() {
+  speed_count = 0;
+  frame_count = 0;
+  seconds = 0;
+  white = makecol(255, 255, 255);
+  quit = running = evil_balls = false;
+  bnanas = true;
+  day = ball_count = score = 0;
+  time_is_money = 0.05f;
+  time_is_kameli = 0.05f;
+  for (Ball &ball_entry : b) ball_entry = Ball{};
+  for (Player &player : p) player = Player{};
+  for (int k = 0; k < KEY_MAX; ++k) key[k] = 0;
+}
+
+void create_test_pictures() {
+  picture_colours.clear();
+  buffer = create_bitmap(640, 480);
+  clear_bitmap(buffer);
+  bg = make_picture(test_brain_w, test_brain_h, 200, 150, 160);
+  title = make_picture(480, 300, 250, 250, 250);
+  magnet[0] = make_picture(test_magnet_size, test_magnet_size, 220, 40, 40);
+  magnet[1] = make_picture(test_magnet_size, test_magnet_size, 40, 220, 40);
+  ball[0] = make_picture(test_ball_size, test_ball_size, 240, 10, 10);
+  ball[1] = make_picture(test_ball_size, test_ball_size, 10, 240, 240);
+  bnana = make_picture(test_bnana_size, test_bnana_size, 250, 230, 20);
+  day_bmp = make_picture(140, 60, 230, 230, 230);
+  for (int d = 0; d < digit_count; ++d) number[d] = make_picture(24, 40, 100 + d, 100 + d, 100 + d);
+}
+
+std::uint32_t test_picture_colour(BITMAP *picture) { return picture_colours.at(picture); }
+
+void GameTest::SetUp() {
+  start_headless_allegro();
+  reset_game_state();
+  create_test_pictures();
+  clear_bitmap(screen);
+  game_srand(1);
+}
+
+void GameTest::TearDown() { destroy_pictures(); }
