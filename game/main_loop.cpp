@@ -88,39 +88,40 @@ void title_phase() {
   }
 }
 
+bool run_pending_ticks(int &countdown) {
+  while (speed_count > 0) {
+    listen_Input();
+    if (running) {
+      update_players();
+      update_balls();
+      update_events();
+    } else {
+      day = 0;
+      // The tick that ends the countdown is not taken off speed_count.
+      if (--countdown <= 0) return false;
+    }
+    --speed_count;
+  }
+  return true;
+}
+
+void draw_frame() {
+  if (running) {
+    draw_screen();
+  } else {
+    slide_screen_red();
+    show_buffer();
+  }
+}
+
 void run_game() {
   while (!quit) {
     title_phase();
-
     int countdown = game_over_ticks;
     if (!quit) change_day();
-
-    bool back_to_title = false;
-    while (!quit && !back_to_title) {
-      while (speed_count > 0) {
-        listen_Input();
-        if (running) {
-          update_players();
-          update_balls();
-          update_events();
-        } else {
-          day = 0;
-          if (--countdown <= 0) {
-            // This tick is not taken off speed_count.
-            back_to_title = true;
-            break;
-          }
-        }
-        --speed_count;
-      }
-      if (back_to_title) break;
-
-      if (running) {
-        draw_screen();
-      } else {
-        slide_screen_red();
-        show_buffer();
-      }
+    while (!quit) {
+      if (!run_pending_ticks(countdown)) break;
+      draw_frame();
     }
   }
 }

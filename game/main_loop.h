@@ -25,6 +25,16 @@ void calc_fps();
 // Called by run_game at the start and after every game over.
 void title_phase();
 
+// Runs every pending tick: input, then in play the players, balls and
+// events, in the game-over countdown day 0 and one tick less. Called by
+// run_game before each frame. Returns false, at once, when the countdown
+// runs out: the game goes back to the title.
+bool run_pending_ticks(int &countdown);
+
+// One frame: the play frame, or in the countdown the red slide, shown.
+// Called by run_game after each batch of ticks.
+void draw_frame();
+
 // Runs title, day card, play and game-over countdown, over and over, until
 // quit is set. Called by main once, after initialize.
 void run_game();
