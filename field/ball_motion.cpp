@@ -1,5 +1,109 @@
 #include "field/ball_motion.h"
 
+#include "field/balls.h"
+#include "game/random.h"
 #include "game/state.h"
+#include "sound/samples.h"
 
-void update_balls() {}
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// A ball whose truncated offsets from a magnet lie within this on both axes
+// makes the magnet spark.
+constexpr int near_reach = 49;
+
+constexpr int catch_rings = 4;
+
+struct Force {
+  double x, y;
+};
+
+// Inside the catch box of a player: truncated offsets smaller in magnitude
+// than the evil-ball picture.
+bool caught_by(const Ball &ball_entry, const Player &player) {
+  const int dx = static_cast<int>(static_cast<double>(ball_entry.x) - player.x);
+  const int dy = static_cast<int>(static_cast<double>(ball_entry.y) - player.y);
+  return std::abs(dx) < ball[0]->w && std::abs(dy) < ball[0]->h;
+}
+
+bool within_reach(const Ball &ball_entry, const Player &player) {
+  const int dy = static_cast<int>(static_cast<double>(ball_entry.y) - player.y);
+  const int dx = static_cast<int>(static_cast<double>(ball_entry.x) - player.x);
+  return dy >= -near_reach && dy <= near_reach && dx >= -near_reach && dx <= near_reach;
+}
+
+void score_catch(const Ball &ball_entry) {
+  const int inc = 50 / ball_count + 1;
+  if (evil_balls)
+    score -= inc;
+  else
+    score += 4 * inc;
+
+  const int x = static_cast<int>(ball_entry.x);
+  const int y = static_cast<int>(ball_entry.y);
+  for (int j = 0; j < catch_rings; ++j)
+    circle(buffer, x, y, 2 * j * j + game_rand() % 5 + 16, white);
+
+  play_effect(evil_balls ? Effect::evil_catch : Effect::good_catch);
+}
+
+// The push (good) or pull (evil) of one magnet. The plain arc tangent points
+// (cos a, sin a) away from the magnet only right of it, which makes one side
+// half as strong. A ball on the magnet's very centre has no direction and
+// gets nothing, so no NaN ever enters a ball.
+Force magnet_force(const Ball &ball_entry, const Player &player) {
+  const double dx = static_cast<double>(ball_entry.x) - player.x;
+  const double dy = static_cast<double>(ball_entry.y) - player.y;
+  if (dx == 0 && dy == 0) return {0, 0};
+
+  const double a = static_cast<float>(std::atan(dy / dx));
+  const double dist = static_cast<float>(std::sqrt(dx * dx + dy * dy));
+  const double k = (evil_balls ? 0.6 : 0.4) * time_is_kameli;
+  constexpr double G = 1000.667259;
+
+  const bool full_strength = (dx < 0) == evil_balls;
+  if (full_strength) return {G * std::cos(a) / dist * k, G * std::sin(a) / dist * k};
+  return {-0.5 * std::cos(a) * G / dist * k, -0.5 * std::sin(a) * G / dist * k};
+}
+
+}  // namespace
+
+void update_balls() {
+  for (int i = 0; i < ball_count; ++i) {
+    Ball &ball_entry = b[i];
+
+    if (caught_by(ball_entry, p[0]) || caught_by(ball_entry, p[1])) {
+      score_catch(ball_entry);
+      init_ball(i, false);
+    }
+
+    ball_entry.x = static_cast<float>(static_cast<double>(ball_entry.x) + ball_entry.vx);
+    ball_entry.y = static_cast<float>(static_cast<double>(ball_entry.y) + ball_entry.vy);
+
+    // Each test sees the place the one before left.
+    if (ball_entry.x <= 0) init_ball(i, true);
+    if (ball_entry.y <= 0) init_ball(i, true);
+    if (ball_entry.x >= SCREEN_W) init_ball(i, true);
+    if (ball_entry.y >= SCREEN_H) init_ball(i, true);
+
+    for (Player &player : p) {
+      if (within_reach(ball_entry, player)) player.near = true;
+    }
+
+    // The old velocity does not carry over.
+    const Force first = magnet_force(ball_entry, p[0]);
+    ball_entry.vx = static_cast<float>(first.x);
+    ball_entry.vy = static_cast<float>(first.y);
+    const Force second = magnet_force(ball_entry, p[1]);
+    ball_entry.vx = static_cast<float>(ball_entry.vx + second.x);
+    ball_entry.vy = static_cast<float>(ball_entry.vy + second.y);
+
+    constexpr double spin_rate = 0.017857f;
+    const double centre_x = SCREEN_W * 0.5;
+    const double centre_y = SCREEN_H * 0.5;
+    ball_entry.spin = static_cast<float>(
+        ball_entry.spin + (((centre_x - ball_entry.x) + centre_y) - ball_entry.y) * spin_rate);
+  }
+}

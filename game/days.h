@@ -14,3 +14,12 @@ void draw_day();
 // The per-tick rules. Called by run_game once per play tick, after
 // update_players and update_balls.
 void update_events();
+
+// Blue slide and day card, shown until seconds has advanced three times
+// past its value on entry. Called by change_day through day_card.
+void show_day_card();
+
+// How change_day shows its card: show_day_card in the game; a headless run
+// without the 1 Hz timer points it at a stand-in that advances seconds.
+using DayCard = void (*)();
+extern DayCard day_card;
