@@ -27,6 +27,11 @@ bool set_screen_mode() {
   return set_gfx_mode(GFX_AUTODETECT_WINDOWED, screen_width, screen_height, 0, 0) == 0;
 }
 
+// One line on stderr, with Allegro's own reason when it gives one.
+void report_failure(const char *what) {
+  std::fprintf(stderr, "polarity: %s%s%s\n", what, allegro_error[0] ? ": " : "", allegro_error);
+}
+
 }  // namespace
 
 void increment_speed_counter() { ++speed_count; }
@@ -39,7 +44,12 @@ void calc_fps() {
 int initialize() {
   game_srand(static_cast<unsigned>(std::time(nullptr)));
 
-  allegro_init();
+  // Without a system driver (no X display) nothing below can work, and
+  // install_keyboard would crash.
+  if (allegro_init() != 0) {
+    report_failure("cannot start: no X display could be opened");
+    return 1;
+  }
   install_keyboard();
   install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr);
   set_volume(255, 0);
@@ -50,8 +60,7 @@ int initialize() {
   set_palette(desktop_palette);
 
   if (!set_screen_mode()) {
-    std::fprintf(stderr, "polarity: cannot set a %dx%d screen: %s\n", screen_width, screen_height,
-                 allegro_error);
+    report_failure("cannot set a 640x480 screen");
     return 1;
   }
 

@@ -1,0 +1,194 @@
+#include "display_harness.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+// Starts a program; returns its pid or -1. env entries replace or (with an
+// empty value after '=') remove variables of this process's environment.
+int spawn(const std::vector<std::string> &args, const std::vector<std::string> &env,
+          const std::string &cwd, const std::string &stdout_path,
+          const std::string &stderr_path) {
+  std::vector<std::string> environment;
+  for (char **e = environ; *e; ++e) {
+    std::string entry = *e;
+    bool replaced = false;
+    for (const std::string &change : env)
+      if (entry.compare(0, change.find('=') + 1, change, 0, change.find('=') + 1) == 0)
+        replaced = true;
+    if (!replaced) environment.push_back(entry);
+  }
+  for (const std::string &change : env)
+    if (change.back() != '=') environment.push_back(change);
+
+  std::vector<char *> argv, envp;
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const std::string &e : environment) envp.push_back(const_cast<char *>(e.c_str()));
+  envp.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid != 0) {
+    if (pid > 0) setpgid(pid, pid);
+    return pid;
+  }
+  // Child: its own process group, so that stopping it stops all it started.
+  setpgid(0, 0);
+  if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+  const int null_fd = open("/dev/null", O_RDWR);
+  dup2(null_fd, 0);
+  const int out = stdout_path.empty() ? null_fd : open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int err = stderr_path.empty() ? null_fd : open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(out, 1);
+  dup2(err, 2);
+  execvpe(argv[0], argv.data(), envp.data());
+  _exit(127);
+}
+
+bool wait_for(int pid, int ms, int *status) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    int raw = 0;
+    const pid_t done = waitpid(pid, &raw, WNOHANG);
+    if (done == pid) {
+      *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+      return true;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    pause_ms(10);
+  }
+}
+
+void stop(int pid) {
+  if (pid <= 0) return;
+  int status = 0;
+  kill(-pid, SIGTERM);
+  if (wait_for(pid, 3000, &status)) return;
+  kill(-pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+TempDir::TempDir() {
+  char pattern[] = "/tmp/polarity-test-XXXXXX";
+  if (mkdtemp(pattern)) path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+}
+
+VirtualDisplay::VirtualDisplay() {
+  // A display number no other X server on this machine holds.
+  for (number_ = 90 + getpid() % 100; number_ < 400; ++number_) {
+    const std::string lock = "/tmp/.X" + std::to_string(number_) + "-lock";
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number_);
+    if (!std::filesystem::exists(lock) && !std::filesystem::exists(socket)) break;
+  }
+  name_ = ":" + std::to_string(number_);
+  pid_ = spawn({"Xvfb", name_, "-screen", "0", "640x480x24", "-nolisten", "tcp"}, {}, "", "", "");
+  const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number_);
+  for (int waited = 0; waited < 10000 && pid_ > 0; waited += 50) {
+    if (std::filesystem::exists(socket)) {
+      ready_ = true;
+      break;
+    }
+    pause_ms(50);
+  }
+  pause_ms(200);
+}
+
+VirtualDisplay::~VirtualDisplay() { stop(pid_); }
+
+int VirtualDisplay::run(const std::vector<std::string> &args) const {
+  const int pid = spawn(args, {"DISPLAY=" + name_}, "", "", "");
+  int status = -1;
+  if (!wait_for(pid, 20000, &status)) {
+    stop(pid);
+    return -1;
+  }
+  return status;
+}
+
+void VirtualDisplay::key_down(const std::string &key) const { run({"xdotool", "keydown", key}); }
+
+void VirtualDisplay::key_up(const std::string &key) const { run({"xdotool", "keyup", key}); }
+
+void VirtualDisplay::hold_key(const std::string &key, int ms) const {
+  key_down(key);
+  pause_ms(ms);
+  key_up(key);
+}
+
+bool VirtualDisplay::save_screen(const std::string &path) const {
+  return run({"import", "-window", "root", path}) == 0;
+}
+
+BITMAP *VirtualDisplay::grab(const TempDir &scratch) const {
+  const std::string path = scratch.path() + "/screen.bmp";
+  if (!save_screen("BMP3:" + path)) return nullptr;
+  start_picture_reader();
+  BITMAP *shot = load_bitmap(path.c_str(), nullptr);
+  std::filesystem::remove(path);
+  return shot;
+}
+
+GameProcess::GameProcess(const std::string &binary, const std::string &display,
+                         const std::string &cwd, const TempDir &scratch) {
+  stderr_path_ = scratch.path() + "/game-stderr.txt";
+  pid_ = spawn({binary}, {display.empty() ? "DISPLAY=" : "DISPLAY=" + display}, cwd, "",
+               stderr_path_);
+}
+
+GameProcess::~GameProcess() {
+  if (!ended_) stop(pid_);
+}
+
+bool GameProcess::wait_exit(int ms) {
+  if (ended_) return true;
+  if (!wait_for(pid_, ms, &status_)) return false;
+  ended_ = true;
+  return true;
+}
+
+bool GameProcess::running() { return !wait_exit(0); }
+
+std::string GameProcess::error_output() const {
+  std::ifstream in(stderr_path_);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void start_picture_reader() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  install_allegro(SYSTEM_NONE, &errno, atexit);
+  set_color_depth(32);
+  set_color_conversion(COLORCONV_TOTAL);
+}
+
+Rgb rgb_at(BITMAP *bmp, int x, int y) {
+  const int c = getpixel(bmp, x, y);
+  return {getr32(c), getg32(c), getb32(c)};
+}

@@ -1,0 +1,82 @@
+// A private X display (Xvfb), the real game binary on it, keys through
+// xdotool and screenshots read back through Allegro. Everything started here
+// is stopped again by its owner's destructor.
+#pragma once
+
+#include <allegro.h>
+
+#include <string>
+#include <vector>
+
+// A scratch folder, removed with everything in it on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string &path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Xvfb on a free display number, 640 x 480 at 24 bits.
+class VirtualDisplay {
+ public:
+  VirtualDisplay();
+  ~VirtualDisplay();
+  bool ready() const { return ready_; }
+  const std::string &name() const { return name_; }  // such as ":93"
+
+  // Holds an X key (xdotool's name, such as "Return" or "d") down for ms.
+  void hold_key(const std::string &key, int ms) const;
+  void key_down(const std::string &key) const;
+  void key_up(const std::string &key) const;
+
+  // Saves the whole screen as an image file (format from the extension)
+  // and returns true on success.
+  bool save_screen(const std::string &path) const;
+
+  // The whole screen as a 32-bit Allegro bitmap (caller destroys), or null.
+  BITMAP *grab(const TempDir &scratch) const;
+
+ private:
+  int run(const std::vector<std::string> &args) const;
+  int number_ = 0;
+  int pid_ = -1;
+  bool ready_ = false;
+  std::string name_;
+};
+
+// The game started on a display, from a working directory.
+class GameProcess {
+ public:
+  // display empty: started with no DISPLAY at all.
+  GameProcess(const std::string &binary, const std::string &display, const std::string &cwd,
+              const TempDir &scratch);
+  ~GameProcess();
+
+  // Waits up to ms for the game to end; true when it did.
+  bool wait_exit(int ms);
+  bool running();
+  int exit_status() const { return status_; }  // -1 until it ended normally
+  std::string error_output() const;          // what it wrote on stderr
+
+ private:
+  int pid_ = -1;
+  int status_ = -1;
+  bool ended_ = false;
+  std::string stderr_path_;
+};
+
+// Brings up Allegro without a display in this test process, for reading
+// screenshots and pictures.
+void start_picture_reader();
+
+// Red, green and blue of a pixel of a 32-bit bitmap.
+struct Rgb {
+  int r, g, b;
+};
+Rgb rgb_at(BITMAP *bmp, int x, int y);
+
+// Milliseconds of sleep.
+void pause_ms(int ms);
