@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -22,21 +23,39 @@ const PictureFile picture_files[] = {
     {"7.bmp", &number[7]},     {"8.bmp", &number[8]},     {"9.bmp", &number[9]},
 };
 
-std::string executable_media_dir() {
-  char path[1024];
+#ifndef POLARITY_MEDIA_FROM_BINDIR
+#define POLARITY_MEDIA_FROM_BINDIR ""
+#endif
+#ifndef POLARITY_INSTALLED_MEDIA
+#define POLARITY_INSTALLED_MEDIA ""
+#endif
+
+// The directory of the running executable, or "" when Allegro cannot tell.
+std::filesystem::path executable_dir() {
+  char path[1024] = "";
   get_executable_name(path, sizeof path);
   std::filesystem::path exe(path);
-  if (!exe.has_parent_path()) return "";
-  return (exe.parent_path() / "media").string();
+  if (!exe.is_absolute()) return {};
+  return exe.parent_path();
+}
+
+std::vector<std::string> media_places() {
+  std::vector<std::string> places{"media"};
+  const std::filesystem::path exe_dir = executable_dir();
+  if (!exe_dir.empty()) {
+    places.push_back((exe_dir / "media").string());
+    if (*POLARITY_MEDIA_FROM_BINDIR)
+      places.push_back((exe_dir / POLARITY_MEDIA_FROM_BINDIR).lexically_normal().string());
+  }
+  if (*POLARITY_INSTALLED_MEDIA) places.push_back(POLARITY_INSTALLED_MEDIA);
+  return places;
 }
 
 }  // namespace
 
 std::string find_picture(const std::string &name, std::string *looked) {
-  const std::string places[] = {"media", executable_media_dir(), POLARITY_INSTALLED_MEDIA};
   std::string tried;
-  for (const std::string &dir : places) {
-    if (dir.empty()) continue;
+  for (const std::string &dir : media_places()) {
     std::string path = dir + "/" + name;
     std::error_code ec;
     if (std::filesystem::is_regular_file(path, ec)) return path;

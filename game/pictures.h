@@ -3,15 +3,10 @@
 
 #include <string>
 
-// Directory of the installed pictures, set by the build; empty when the game
-// runs from its source tree only.
-#ifndef POLARITY_INSTALLED_MEDIA
-#define POLARITY_INSTALLED_MEDIA ""
-#endif
-
 // The path under which a picture such as "brain.bmp" is found: media/ under
 // the working directory first, then media/ beside the executable, then the
-// installed media directory. Returns "" when it is in none of them and sets
+// installed pictures (relative to the executable's prefix, then at the prefix
+// the game was built for). Returns "" when it is in none of them and sets
 // *looked to the places tried, for the message.
 std::string find_picture(const std::string &name, std::string *looked);
 
