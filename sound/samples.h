@@ -9,7 +9,8 @@ extern SAMPLE *buzz2;        // evil ball caught
 extern SAMPLE *pole_change;  // pole change, next day, game over
 
 // Synthesises the three samples. Called by initialize once, before the
-// title screen.
+// title screen; needs no sound device. A sample there is no memory for stays
+// nullptr and is never played.
 void generate_samples();
 
 // Every event that makes a sound.
