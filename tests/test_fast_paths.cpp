@@ -1,0 +1,201 @@
+// The fast forms of the pixel passes against their one-pixel-at-a-time
+// forms and the plain double arithmetic, on every input they can see.
+#include "game/state.h"
+#include "game_fixture.h"
+#include "presentation/effects.h"
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Words = std::vector<std::uint32_t>;
+
+// The passes written out the plain way, one double multiply per pixel.
+std::uint32_t double_blue(std::uint32_t px) {
+  return static_cast<std::uint32_t>(static_cast<double>(px & 0xFC) * 0.9);
+}
+std::uint32_t double_red(std::uint32_t px) {
+  return static_cast<std::uint32_t>(static_cast<double>((px & 0xFF0000) >> 16) * 0.9) << 16;
+}
+void double_slide(Words &px, int w, int h, std::uint32_t mask) {
+  for (int y = 0; y < h; ++y) {
+    const int src = y > 2 ? y - 2 : h - 1;
+    for (int x = 0; x < w; ++x) {
+      const std::uint64_t sum = std::uint64_t{px[src * w + x]} + px[y * w + x];
+      px[y * w + x] = static_cast<std::uint32_t>(static_cast<double>(sum) * 0.5) & mask;
+    }
+  }
+}
+
+Words read(BITMAP *bmp) {
+  Words words;
+  for (int y = 0; y < bmp->h; ++y)
+    for (int x = 0; x < bmp->w; ++x) words.push_back(pixel(bmp, x, y));
+  return words;
+}
+
+void write(BITMAP *bmp, const Words &words) {
+  for (int y = 0; y < bmp->h; ++y)
+    for (int x = 0; x < bmp->w; ++x)
+      reinterpret_cast<std::uint32_t *>(bmp->line[y])[x] = words[y * bmp->w + x];
+}
+
+// Whole random words, top byte included: the passes must not care.
+Words random_words(int count, unsigned seed) {
+  std::mt19937 gen(seed);
+  Words words(count);
+  for (std::uint32_t &word : words) word = gen();
+  return words;
+}
+
+// Sizes around the four-pixel vectors and the eight-pixel steps, and the
+// screen's own.
+struct Size {
+  int w, h;
+};
+const Size sizes[] = {{1, 1}, {2, 5},  {3, 3},  {4, 2},   {5, 4},  {7, 7},   {8, 1},
+                      {9, 6}, {13, 3}, {16, 9}, {17, 17}, {31, 5}, {641, 3}, {640, 480}};
+
+class FastPathsTest : public GameTest {};
+
+TEST_F(FastPathsTest, IntegerDarkeningIsTheTruncatedDoubleProduct) {
+  for (std::uint32_t c = 0; c <= 255; ++c)
+    ASSERT_EQ(darkened_channel(c), static_cast<std::uint32_t>(static_cast<double>(c) * 0.9)) << c;
+}
+
+TEST_F(FastPathsTest, BothDarkenFormsMatchTheDoubleFormForEveryColour) {
+  // All 2^24 colours, 4096 to a row, through each form of each filter.
+  constexpr int side = 1 << 12;
+  Words colours(side * side);
+  for (std::uint32_t c = 0; c < colours.size(); ++c) colours[c] = c;
+  struct Form {
+    const char *name;
+    void (*pass)(BITMAP *);
+    std::uint32_t (*expected)(std::uint32_t);
+  };
+  const Form forms[] = {{"blue", bluefilter_darken, double_blue},
+                        {"blue scalar", bluefilter_darken_scalar, double_blue},
+                        {"red", redfilter_darken, double_red},
+                        {"red scalar", redfilter_darken_scalar, double_red}};
+  BITMAP *strip = create_bitmap(side, side);
+  for (const Form &form : forms) {
+    write(strip, colours);
+    form.pass(strip);
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const std::uint32_t original = colours[y * side + x];
+        ASSERT_EQ(pixel(strip, x, y), form.expected(original))
+            << form.name << " " << std::hex << original;
+      }
+  }
+  destroy_bitmap(strip);
+}
+
+TEST_F(FastPathsTest, DarkenFormsAgreeOnEveryWidthAndOnUnalignedRows) {
+  BITMAP *screen_sized = create_bitmap(700, 500);
+  for (const Size &size : sizes) {
+    // A sub-bitmap one pixel in: rows that are neither contiguous nor
+    // aligned to the vectors.
+    for (int inset : {0, 1}) {
+      clear_to_color(screen_sized, 0xFFFFFF);
+      BITMAP *bmp = inset ? create_sub_bitmap(screen_sized, inset, inset, size.w, size.h)
+                          : create_bitmap(size.w, size.h);
+      const Words original = random_words(size.w * size.h, size.w * 1000 + size.h);
+      struct Pair {
+        void (*fast)(BITMAP *);
+        void (*scalar)(BITMAP *);
+        std::uint32_t (*expected)(std::uint32_t);
+      };
+      for (const Pair &pair : {Pair{bluefilter_darken, bluefilter_darken_scalar, double_blue},
+                               Pair{redfilter_darken, redfilter_darken_scalar, double_red}}) {
+        Words expected = original;
+        for (std::uint32_t &word : expected) word = pair.expected(word);
+        write(bmp, original);
+        pair.fast(bmp);
+        ASSERT_EQ(read(bmp), expected) << size.w << "x" << size.h << " inset " << inset;
+        write(bmp, original);
+        pair.scalar(bmp);
+        ASSERT_EQ(read(bmp), expected) << size.w << "x" << size.h << " inset " << inset;
+      }
+      // Pixels beside a sub-bitmap are left alone.
+      if (inset) {
+        EXPECT_EQ(pixel(screen_sized, 0, 1), 0xFFFFFFu);
+        EXPECT_EQ(pixel(screen_sized, size.w + 1, 1), 0xFFFFFFu);
+        EXPECT_EQ(pixel(screen_sized, 1, size.h + 1), 0xFFFFFFu);
+      }
+      destroy_bitmap(bmp);
+    }
+  }
+  destroy_bitmap(screen_sized);
+}
+
+TEST_F(FastPathsTest, SlideFormsMatchTheDoubleFormOnRandomBuffersOfEverySize) {
+  // The slides work on buffer; each size takes its place for a moment.
+  BITMAP *const game_buffer = buffer;
+  struct Form {
+    const char *name;
+    void (*pass)();
+    std::uint32_t mask;
+  };
+  const Form forms[] = {{"blue", slide_screen_blue, 0xFC},
+                        {"blue scalar", slide_screen_blue_scalar, 0xFC},
+                        {"red", slide_screen_red, 0xFF0000},
+                        {"red scalar", slide_screen_red_scalar, 0xFF0000}};
+  for (const Size &size : sizes) {
+    buffer = create_bitmap(size.w, size.h);
+    for (unsigned seed : {1u, 2u}) {
+      const Words original = random_words(size.w * size.h, seed * 7919 + size.w + size.h);
+      for (const Form &form : forms) {
+        Words expected = original;
+        double_slide(expected, size.w, size.h, form.mask);
+        write(buffer, original);
+        form.pass();
+        ASSERT_EQ(read(buffer), expected) << form.name << " " << size.w << "x" << size.h;
+      }
+    }
+    destroy_bitmap(buffer);
+  }
+  buffer = game_buffer;
+}
+
+TEST_F(FastPathsTest, SlidesCarryTheRewrittenRowsDownAndTheOldBottomRowUp) {
+  // One white pixel in column 5 of the bottom row of an otherwise black
+  // screen: rows 0 ... 2 take half of it before the bottom row is rewritten,
+  // and each row then takes half of the already rewritten row two above.
+  for (auto pass : {slide_screen_red, slide_screen_red_scalar}) {
+    clear_bitmap(buffer);
+    putpixel(buffer, 5, 479, 0xFFFFFF);
+    pass();
+    for (int y = 0; y < 3; ++y) EXPECT_EQ(pixel(buffer, 5, y), 127u << 16) << y;
+    EXPECT_EQ(pixel(buffer, 5, 3), 63u << 16);
+    EXPECT_EQ(pixel(buffer, 5, 5), 31u << 16);
+    EXPECT_EQ(pixel(buffer, 5, 9), 7u << 16);
+    EXPECT_EQ(pixel(buffer, 4, 0), 0u);
+    EXPECT_EQ(pixel(buffer, 6, 0), 0u);
+    EXPECT_EQ(pixel(buffer, 5, 479), 127u << 16);  // its own white and row 477's black
+  }
+}
+
+TEST_F(FastPathsTest, SlideSumsThatWrapPastThirtyTwoBitsLoseOnlyDroppedBits) {
+  // 0xFF... words overflow the 32-bit sum; the halving then leaves the lost
+  // carry in bit 31, which neither mask keeps.
+  for (std::uint32_t word : {0xFFFFFFFFu, 0xFF00FCFCu, 0x80FF00FFu}) {
+    struct Slide {
+      void (*pass)();
+      std::uint32_t mask;
+    };
+    for (auto [pass, mask] : {Slide{slide_screen_blue, 0xFC}, Slide{slide_screen_red, 0xFF0000}}) {
+      Words original(640 * 480, word);
+      Words expected = original;
+      double_slide(expected, 640, 480, mask);
+      write(buffer, original);
+      pass();
+      ASSERT_EQ(read(buffer), expected) << std::hex << word << " mask " << mask;
+    }
+  }
+}
+
+}  // namespace
