@@ -185,6 +185,11 @@ void start_picture_reader() {
   started = true;
   install_allegro(SYSTEM_NONE, &errno, atexit);
   set_color_depth(32);
+  // Without a display Allegro puts red in the low byte; a real 32-bit
+  // screen, which the pixel effects are written for, has it in bits 16-23.
+  _rgb_r_shift_32 = 16;
+  _rgb_g_shift_32 = 8;
+  _rgb_b_shift_32 = 0;
   set_color_conversion(COLORCONV_TOTAL);
 }
 

@@ -1,0 +1,216 @@
+// A whole course played on a real display by a scripted player: title, day
+// card, each magnet steered along its diagonal, the score bar read back from
+// every screenshot, a pole change, ESC. Set POLARITY_SCREENSHOT_DIR to keep
+// the screenshots (the README's pictures come from here).
+#include "display_harness.h"
+#include "screen_reading.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+const std::string game_binary = POLARITY_BINARY;
+const std::string source_dir = POLARITY_SOURCE_DIR;
+
+struct Magnets {
+  Found first, second;
+};
+
+class CourseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display.ready()) << "Xvfb did not start";
+    start_picture_reader();
+    for (int i = 0; i < 2; ++i) {
+      const std::string path = source_dir + "/media/magnet" + std::to_string(i + 1) + ".bmp";
+      magnet[i] = load_bitmap(path.c_str(), nullptr);
+      ASSERT_NE(magnet[i], nullptr) << path;
+    }
+    for (int i = 0; i < 2; ++i) {
+      const std::string path = source_dir + "/media/ball" + std::to_string(i + 1) + ".bmp";
+      ball[i] = load_bitmap(path.c_str(), nullptr);
+      ASSERT_NE(ball[i], nullptr) << path;
+    }
+    title = load_bitmap((source_dir + "/media/title.bmp").c_str(), nullptr);
+    day_card = load_bitmap((source_dir + "/media/day.bmp").c_str(), nullptr);
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(day_card, nullptr);
+  }
+  void TearDown() override {
+    for (BITMAP *picture : {magnet[0], magnet[1], ball[0], ball[1], title, day_card})
+      if (picture) destroy_bitmap(picture);
+    if (shot) destroy_bitmap(shot);
+  }
+
+  // Takes a screenshot into shot; keeps a copy as name.png when asked to.
+  void take(const std::string &name = "") {
+    if (shot) destroy_bitmap(shot);
+    shot = display.grab(scratch);
+    ASSERT_NE(shot, nullptr);
+    const char *keep = std::getenv("POLARITY_SCREENSHOT_DIR");
+    if (keep && *keep && !name.empty()) {
+      std::filesystem::create_directories(keep);
+      display.save_screen(std::string(keep) + "/" + name + ".png");
+    }
+  }
+
+  // Both magnets on the current screenshot; fails the test if one is missing.
+  Magnets magnets() {
+    const auto first = find_picture_on(shot, magnet[0], 0.6);
+    const auto second = find_picture_on(shot, magnet[1], 0.6);
+    EXPECT_TRUE(first.has_value()) << "magnet 1 not on screen";
+    EXPECT_TRUE(second.has_value()) << "magnet 2 not on screen";
+    return {first.value_or(Found{-1, -1, 0}), second.value_or(Found{-1, -1, 0})};
+  }
+
+  // The score bar must be whole bars on every play screenshot.
+  int score_now() {
+    const auto score = read_score(shot);
+    EXPECT_TRUE(score.has_value()) << "the score bar is not whole bars";
+    const int value = score.value_or(0);
+    if (value != 0) ++scores_seen;
+    return value;
+  }
+
+  TempDir scratch;
+  VirtualDisplay display;
+  BITMAP *magnet[2] = {nullptr, nullptr};
+  BITMAP *ball[2] = {nullptr, nullptr};  // evil, good
+  BITMAP *title = nullptr;
+  BITMAP *day_card = nullptr;
+  BITMAP *shot = nullptr;
+  int scores_seen = 0;
+};
+
+TEST_F(CourseTest, ScriptedPlayerPlaysACourse) {
+  GameProcess game(game_binary, display.name(), source_dir, scratch);
+
+  // Title.
+  bool title_up = false;
+  for (int waited = 0; waited < 15000 && !title_up; waited += 250) {
+    ASSERT_TRUE(game.running()) << game.error_output();
+    take();
+    title_up = picture_match(shot, title, 320 - title->w / 2, 240 - title->h / 2) > 0.95;
+    if (!title_up) pause_ms(250);
+  }
+  ASSERT_TRUE(title_up) << "no title screen";
+  pause_ms(1500);
+  take("title");
+
+  // Day card, then play.
+  display.hold_key("Return", 300);
+  pause_ms(500);
+  take("day-card");
+  EXPECT_GT(picture_match(shot, day_card, 100, 100), 0.95) << "no day card";
+  bool playing = false;
+  for (int waited = 0; waited < 6000 && !playing; waited += 200) {
+    pause_ms(200);
+    take();
+    playing = read_score(shot).has_value();
+  }
+  ASSERT_TRUE(playing) << "no score bar after the day card";
+
+  // A day starts in the good polarity. Both magnets rest beside the centre.
+  EXPECT_EQ(read_polarity(shot, ball[0], ball[1]), Polarity::good);
+  const Magnets start = magnets();
+  EXPECT_NEAR(start.first.x, 272, 3);
+  EXPECT_NEAR(start.first.y, 240, 3);
+  EXPECT_NEAR(start.second.x, 368, 3);
+  EXPECT_NEAR(start.second.y, 240, 3);
+  score_now();
+
+  // RIGHT pushes the first magnet down and to the right, and only it.
+  display.hold_key("Right", 600);
+  take();
+  const Magnets after_right = magnets();
+  EXPECT_GT(after_right.first.x, start.first.x + 5);
+  EXPECT_GT(after_right.first.y, start.first.y);
+  EXPECT_NEAR(after_right.second.x, start.second.x, 2);
+  EXPECT_NEAR(after_right.second.y, start.second.y, 2);
+  score_now();
+
+  // D does the same for the second.
+  display.hold_key("d", 1200);
+  take("good-polarity");
+  const Magnets after_d = magnets();
+  EXPECT_GT(after_d.second.x, after_right.second.x + 10);
+  EXPECT_GT(after_d.second.y, after_right.second.y);
+  score_now();
+
+  // LEFT and A turn both round: held long enough, both move left. (Their
+  // height swings on the centring spring meanwhile, so only the first
+  // pushes, from rest at the centre height, show the vertical part.)
+  display.key_down("Left");
+  display.key_down("a");
+  pause_ms(3500);
+  take();
+  const Magnets turning = magnets();
+  pause_ms(300);
+  take();
+  const Magnets turned = magnets();
+  display.key_up("Left");
+  display.key_up("a");
+  EXPECT_LT(turned.first.x, turning.first.x - 5);
+  EXPECT_LT(turned.second.x, turning.second.x - 5);
+  score_now();
+
+  // Wait through a pole change: the balls turn evil and the trails red.
+  // Keep steering so the magnets sweep through the balls and the score moves.
+  bool flipped = false;
+  const char *keys[] = {"Right", "d", "Left", "a"};
+  for (int round = 0; round < 60 && !flipped && game.running(); ++round) {
+    display.hold_key(keys[round % 4], 400);
+    take();
+    flipped = read_polarity(shot, ball[0], ball[1]) == Polarity::evil;
+    const int score = score_now();
+    if (flipped) take("evil-polarity");
+    if (std::abs(score) >= 60) take("bananas");
+  }
+  EXPECT_TRUE(flipped) << "no pole change within the course";
+
+  display.key_down("Escape");
+  const bool quit = game.wait_exit(1500);
+  display.key_up("Escape");
+  ASSERT_TRUE(quit) << "ESC did not quit";
+  EXPECT_EQ(game.exit_status(), 0);
+}
+
+TEST(InstalledGame, StartsFromAnyDirectoryAndFindsItsPictures) {
+  TempDir scratch, prefix;
+  const std::string install = std::string(POLARITY_CMAKE) + " --install " + POLARITY_BUILD_DIR +
+                              " --prefix " + prefix.path() + " > /dev/null";
+  ASSERT_EQ(std::system(install.c_str()), 0);
+  const std::string binary = prefix.path() + "/bin/polarity";
+  const std::string media = prefix.path() + "/share/polarity/media";
+  ASSERT_TRUE(std::filesystem::exists(binary));
+  int pictures = 0;
+  for (const auto &entry : std::filesystem::directory_iterator(media))
+    if (entry.path().extension() == ".bmp") ++pictures;
+  EXPECT_EQ(pictures, 18);
+
+  VirtualDisplay display;
+  ASSERT_TRUE(display.ready());
+  start_picture_reader();
+  GameProcess game(binary, display.name(), "/", scratch);
+  BITMAP *title = load_bitmap((media + "/title.bmp").c_str(), nullptr);
+  ASSERT_NE(title, nullptr);
+  bool title_up = false;
+  for (int waited = 0; waited < 15000 && !title_up && game.running(); waited += 250) {
+    BITMAP *shot = display.grab(scratch);
+    ASSERT_NE(shot, nullptr);
+    title_up = picture_match(shot, title, 320 - title->w / 2, 240 - title->h / 2) > 0.95;
+    destroy_bitmap(shot);
+    if (!title_up) pause_ms(250);
+  }
+  destroy_bitmap(title);
+  EXPECT_TRUE(title_up) << game.error_output();
+  display.hold_key("Escape", 300);
+  ASSERT_TRUE(game.wait_exit(2000));
+  EXPECT_EQ(game.exit_status(), 0);
+}
+
+}  // namespace
