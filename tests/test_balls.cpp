@@ -386,6 +386,25 @@ TEST_F(BallsTest, APlaceOnCoordinateZeroIsPutBackOnceMore) {
     EXPECT_EQ(b[0].y, static_cast<float>(r[3] % 480)) << "seed " << seed;
     EXPECT_TRUE(grey_at(r[0] % 640, 0)) << "streak from the second place back to the first";
   }
+  // The tests already passed do not look again: put on y = 0 by the right-edge
+  // test, or on x = 0 by the top-edge test, the ball stays there this tick.
+  {
+    struct Case {
+      Ball leaving;
+      int zero_draw;  // 0: x, 1: y
+    };
+    for (const Case c : {Case{{639, 200, 1, 0, 0}, 1}, Case{{300, 0.5f, 0, -1, 0}, 0}}) {
+      clear_bitmap(buffer);
+      const unsigned seed = seed_with_zero_at(c.zero_draw, c.zero_draw == 0 ? 640 : 480);
+      const std::vector<int> r = draws(seed, 2);
+      game_srand(seed);
+      b[0] = c.leaving;
+      update_balls();
+      EXPECT_EQ(b[0].x, static_cast<float>(r[0] % 640)) << "seed " << seed;
+      EXPECT_EQ(b[0].y, static_cast<float>(r[1] % 480)) << "seed " << seed;
+      EXPECT_EQ(c.zero_draw == 0 ? b[0].x : b[0].y, 0.0f);
+    }
+  }
   // A caught ball put on x = 0 is put back again, this time with a streak.
   for (int axis : {0, 1}) {
     clear_bitmap(buffer);

@@ -1,6 +1,7 @@
 // The magnets: start places, keyboard thrust, edges, spring, damping, mutual
 // pull, and what draw_players puts in the buffer.
 #include "field/players.h"
+#include "game/random.h"
 #include "game/state.h"
 #include "game_fixture.h"
 
@@ -195,6 +196,41 @@ TEST_F(PlayersTest, TetherIsDrawnOnlyBeyondAboutAHundredAndSeventyThreePixels) {
     const std::uint32_t expected = c.grey ? makecol(c.grey, c.grey, c.grey) : 0;
     EXPECT_EQ(pixel(buffer, middle, 239), expected) << c.x0 << " to " << c.x1;
   }
+}
+
+TEST_F(PlayersTest, TetherLinesAreJitteredWithDrawsForPlayerOneFirst) {
+  // Invisible magnets, so that only the four lines are drawn.
+  for (BITMAP *&picture : magnet) {
+    destroy_bitmap(picture);
+    picture = create_bitmap(1, 1);
+    clear_to_color(picture, makecol(255, 0, 255));
+  }
+  p[0] = Player{100.25f, 200.75f, 0, 0, false};
+  p[1] = Player{500.5f, 300.5f, 0, 0, false};
+  BITMAP *expected = create_bitmap(640, 480);
+  const int grey = 67;  // d^2 = 400.25^2 + 99.75^2 = 170150.125; x 255 / 800^2
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    clear_bitmap(buffer);
+    game_srand(seed);
+    draw_players();
+
+    // Line j runs from player 0 to player 1, each coordinate moved by -j
+    // plus a draw of 0 ... j-1; the draws come for player 1's y and x, then
+    // player 0's y and x.
+    clear_bitmap(expected);
+    game_srand(seed);
+    for (int j = 1; j <= 4; ++j) {
+      const int second_y = game_rand() % j, second_x = game_rand() % j;
+      const int first_y = game_rand() % j, first_x = game_rand() % j;
+      fastline(expected, static_cast<int>(100.25 - j + first_x),
+               static_cast<int>(200.75 - j + first_y), static_cast<int>(500.5 - j + second_x),
+               static_cast<int>(300.5 - j + second_y), makecol(grey, grey, grey));
+    }
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x)
+        ASSERT_EQ(pixel(buffer, x, y), pixel(expected, x, y)) << x << "," << y << " seed " << seed;
+  }
+  destroy_bitmap(expected);
 }
 
 TEST_F(PlayersTest, MagnetsAreDrawnCentredOnTheirPlayers) {
