@@ -1,5 +1,6 @@
 #include "field/balls.h"
 
+#include "field/banana.h"
 #include "game/random.h"
 #include "game/state.h"
 
@@ -40,8 +41,8 @@ void init_ball(int i, bool trail) {
 void draw_balls() {
   for (const Ball &ball_entry : b) {
     if (bnanas) {
-      rotate_sprite(buffer, bnana, centred_left(ball_entry.x, bnana->w),
-                    centred_top(ball_entry.y, bnana->h), itofix(banana_angle(ball_entry.spin)));
+      draw_banana(buffer, centred_left(ball_entry.x, bnana->w), centred_top(ball_entry.y, bnana->h),
+                  banana_angle(ball_entry.spin));
     } else {
       BITMAP *picture = evil_balls ? ball[0] : ball[1];
       draw_sprite(buffer, picture, centred_left(ball_entry.x, picture->w),

@@ -1,12 +1,16 @@
 // The fast forms of the pixel passes against their one-pixel-at-a-time
 // forms and the plain double arithmetic, on every input they can see.
+#include "field/balls.h"
+#include "field/banana.h"
 #include "game/state.h"
 #include "game_fixture.h"
 #include "presentation/effects.h"
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -196,6 +200,163 @@ TEST_F(FastPathsTest, SlideSumsThatWrapPastThirtyTwoBitsLoseOnlyDroppedBits) {
       ASSERT_EQ(read(buffer), expected) << std::hex << word << " mask " << mask;
     }
   }
+}
+
+// A picture of random colours with random holes in the mask colour, so
+// that every pixel of a turn can be told apart from its neighbours.
+BITMAP *speckled_picture(int w, int h, unsigned seed) {
+  std::mt19937 gen(seed);
+  BITMAP *bmp = create_bitmap(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      putpixel(bmp, x, y, gen() % 4 == 0 ? makecol(255, 0, 255) : int(gen() & 0xFFFFFF));
+  return bmp;
+}
+
+bool same_pixels(BITMAP *a, BITMAP *b) {
+  for (int y = 0; y < a->h; ++y)
+    if (std::memcmp(a->line[y], b->line[y], a->w * sizeof(std::uint32_t)) != 0) return false;
+  return true;
+}
+
+// Draws the banana both ways onto copies of a busy background and tells
+// whether the whole screens agree; counts the turns that drew anything.
+class BananaTest : public GameTest {
+ protected:
+  void SetUp() override {
+    GameTest::SetUp();
+    background = speckled_picture(640, 480, 99);
+    turned = create_bitmap(640, 480);
+    cached = create_bitmap(640, 480);
+    fixture_bnana = bnana;
+  }
+  void TearDown() override {
+    for (BITMAP *bmp : {background, turned, cached}) destroy_bitmap(bmp);
+    if (bnana != fixture_bnana) destroy_bitmap(bnana);
+    bnana = fixture_bnana;
+    GameTest::TearDown();
+  }
+
+  bool draws_alike(int x, int y, int angle) {
+    for (BITMAP *bmp : {turned, cached}) {
+      // The whole background, whatever the clip rectangle of the drawing.
+      int left, top, right, bottom;
+      get_clip_rect(bmp, &left, &top, &right, &bottom);
+      set_clip_rect(bmp, 0, 0, 639, 479);
+      blit(background, bmp, 0, 0, 0, 0, 640, 480);
+      set_clip_rect(bmp, left, top, right, bottom);
+    }
+    rotate_sprite(turned, bnana, x, y, itofix(angle));
+    draw_banana(cached, x, y, angle);
+    if (!same_pixels(background, turned)) ++drawn;
+    return same_pixels(turned, cached);
+  }
+
+  // Every angle at every place, for the current bnana: inside, across each
+  // edge and corner, and wholly off the screen as a parked ball is.
+  void expect_every_turn_alike() {
+    const int w = bnana->w, h = bnana->h;
+    struct Place {
+      int x, y;
+    };
+    const Place places[] = {{300, 200},
+                            {301, 203},
+                            {-w / 2, 200},
+                            {-w + 3, 101},
+                            {640 - w / 2, 240},
+                            {640 - 3, 77},
+                            {320, -h / 2},
+                            {111, -h + 2},
+                            {320, 480 - h / 2},
+                            {222, 480 - 2},
+                            {-w / 3, -h / 3},
+                            {640 - w / 2, 480 - h / 2},
+                            {-30 - w / 2, -30 - h / 2},
+                            {-w - 20, 50},
+                            {700, 500}};
+    drawn = 0;
+    for (int angle = 0; angle < 256; ++angle)
+      for (const Place &place : places)
+        ASSERT_TRUE(draws_alike(place.x, place.y, angle))
+            << w << "x" << h << " angle " << angle << " at " << place.x << "," << place.y;
+    // The inside places drew something at every angle.
+    EXPECT_GE(drawn, 2 * 256);
+  }
+
+  BITMAP *background = nullptr, *turned = nullptr, *cached = nullptr;
+  BITMAP *fixture_bnana = nullptr;
+  int drawn = 0;
+};
+
+TEST_F(BananaTest, TheGamesBananaTurnsAsRotateSpriteTurnsIt) {
+  const std::string path = std::string(POLARITY_SOURCE_DIR) + "/media/bnana.bmp";
+  BITMAP *game_banana = load_bitmap(path.c_str(), nullptr);
+  if (!game_banana) GTEST_SKIP() << "no " << path;
+  bnana = game_banana;
+  expect_every_turn_alike();
+}
+
+TEST_F(BananaTest, PicturesOfAnySizeTurnAsRotateSpriteTurnsThem) {
+  // Even and odd sides put the centre on a pixel or between two.
+  struct Size {
+    int w, h;
+  };
+  for (const Size &size : {Size{24, 24}, Size{23, 17}, Size{40, 9}, Size{1, 1}, Size{2, 7}}) {
+    if (bnana != fixture_bnana) destroy_bitmap(bnana);
+    bnana = speckled_picture(size.w, size.h, size.w * 100 + size.h);
+    expect_every_turn_alike();
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST_F(BananaTest, AChangedPictureIsTurnedAfreshEvenAtTheSameAddress) {
+  EXPECT_TRUE(draws_alike(300, 200, 40));
+  // Same bitmap, new pixels.
+  rectfill(bnana, 0, 0, bnana->w / 2, bnana->h - 1, makecol(30, 60, 90));
+  EXPECT_TRUE(draws_alike(300, 200, 40));
+  // Same bitmap, blank: nothing drawn.
+  clear_to_color(bnana, makecol(255, 0, 255));
+  EXPECT_TRUE(draws_alike(300, 200, 40));
+  EXPECT_TRUE(same_pixels(background, cached));
+}
+
+TEST_F(BananaTest, AClipRectangleCutsTheTurnsWhereRotateSpriteCutsThem) {
+  bnana = speckled_picture(23, 17, 5);
+  for (BITMAP *bmp : {turned, cached}) set_clip_rect(bmp, 100, 80, 399, 299);
+  struct Place {
+    int x, y;
+  };
+  const Place places[] = {{90, 150}, {390, 150}, {200, 70}, {200, 290}, {95, 75}, {60, 150}};
+  for (int angle = 0; angle < 256; ++angle)
+    for (const Place &place : places)
+      ASSERT_TRUE(draws_alike(place.x, place.y, angle))
+          << "angle " << angle << " at " << place.x << "," << place.y;
+}
+
+TEST_F(BananaTest, DrawBallsDrawsEveryBananaAsRotateSpriteWould) {
+  bnana = speckled_picture(24, 24, 11);
+  bnanas = true;
+  ball_count = max_balls;
+  std::mt19937 gen(3);
+  for (Ball &ball_entry : b) {
+    ball_entry.x = static_cast<float>(static_cast<int>(gen() % 700) - 30);
+    ball_entry.y = static_cast<float>(static_cast<int>(gen() % 540) - 30);
+    ball_entry.spin = static_cast<float>(static_cast<int>(gen() % 200000) - 100000) * 0.37f;
+  }
+  b[0].x = b[0].y = -30;  // parked
+  b[1].spin = 1e9f;       // far past the int range of a turn count
+
+  blit(background, buffer, 0, 0, 0, 0, 640, 480);
+  blit(background, turned, 0, 0, 0, 0, 640, 480);
+  draw_balls();
+  for (const Ball &ball_entry : b) {
+    const int turns = static_cast<int>(std::fmod(static_cast<double>(ball_entry.spin), 256));
+    rotate_sprite(turned, bnana, static_cast<int>(ball_entry.x - bnana->w * 0.5),
+                  static_cast<int>(ball_entry.y - bnana->h * 0.5),
+                  itofix((turns % 256 + 256) % 256));
+  }
+  EXPECT_TRUE(same_pixels(buffer, turned));
+  EXPECT_FALSE(same_pixels(buffer, background));
 }
 
 }  // namespace

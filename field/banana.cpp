@@ -1,0 +1,150 @@
+#include "field/banana.h"
+
+#include "game/state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr int full_turn = 256;  // Allegro angle units
+
+// A row's stretch of drawn pixels in a turned picture, relative to the
+// unturned picture's top-left corner; its colours start at pixels[first].
+struct Run {
+  int y, x, length;
+  int first;
+};
+
+// One turned banana: its runs and the rectangle they cover.
+struct Turned {
+  std::vector<Run> runs;
+  std::vector<std::uint32_t> pixels;
+  int left = 0, top = 0, right = -1, bottom = -1;  // inclusive, in the same frame as the runs
+};
+
+// The picture the turns were made from, kept as a copy so that another
+// picture given the same address is noticed.
+struct Source {
+  BITMAP *bmp = nullptr;
+  int w = 0, h = 0;
+  std::vector<std::uint32_t> pixels;
+};
+
+Source source;
+Turned turned[full_turn];
+
+inline const std::uint32_t *row(BITMAP *bmp, int y) {
+  return reinterpret_cast<const std::uint32_t *>(bmp->line[y]);
+}
+
+std::vector<std::uint32_t> copy_pixels(BITMAP *bmp) {
+  std::vector<std::uint32_t> pixels;
+  pixels.reserve(std::size_t(bmp->w) * bmp->h);
+  for (int y = 0; y < bmp->h; ++y) pixels.insert(pixels.end(), row(bmp, y), row(bmp, y) + bmp->w);
+  return pixels;
+}
+
+// Checked on every banana, so one compare when the rows lie end to end.
+bool is_source(BITMAP *bmp) {
+  if (bmp != source.bmp || bmp->w != source.w || bmp->h != source.h) return false;
+  const std::size_t row_bytes = std::size_t(bmp->w) * sizeof(std::uint32_t);
+  if (row(bmp, bmp->h - 1) == row(bmp, 0) + std::size_t(bmp->w) * (bmp->h - 1))
+    return std::memcmp(source.pixels.data(), row(bmp, 0), row_bytes * bmp->h) == 0;
+  for (int y = 0; y < bmp->h; ++y)
+    if (std::memcmp(&source.pixels[std::size_t(y) * bmp->w], row(bmp, y), row_bytes) != 0)
+      return false;
+  return true;
+}
+
+// Turns the picture with rotate_sprite itself, onto a mask-coloured canvas
+// wide enough for any angle with pixels to spare all round, so that nothing
+// is clipped there; then keeps the drawn pixels as runs. rotate_sprite moved
+// by whole pixels draws the same pixels moved by the same, so the runs
+// placed at the same offset draw what it draws anywhere.
+Turned turn(BITMAP *picture, int angle) {
+  const int side =
+      static_cast<int>(std::ceil(std::hypot(double(picture->w), double(picture->h)))) + 4;
+  BITMAP *canvas = create_bitmap_ex(32, side, side);
+  const std::uint32_t mask = bitmap_mask_color(canvas);
+  clear_to_color(canvas, mask);
+  const int ox = (side - picture->w) / 2;
+  const int oy = (side - picture->h) / 2;
+  rotate_sprite(canvas, picture, ox, oy, itofix(angle));
+
+  Turned result;
+  result.left = result.top = side;
+  for (int y = 0; y < side; ++y) {
+    const std::uint32_t *px = row(canvas, y);
+    for (int x = 0; x < side;) {
+      if (px[x] == mask) {
+        ++x;
+        continue;
+      }
+      Run run{y - oy, x - ox, 0, static_cast<int>(result.pixels.size())};
+      for (; x < side && px[x] != mask; ++x) result.pixels.push_back(px[x]);
+      run.length = static_cast<int>(result.pixels.size()) - run.first;
+      result.runs.push_back(run);
+      result.left = std::min(result.left, run.x);
+      result.right = std::max(result.right, run.x + run.length - 1);
+      result.top = std::min(result.top, run.y);
+      result.bottom = std::max(result.bottom, run.y);
+    }
+  }
+  destroy_bitmap(canvas);
+  return result;
+}
+
+// Runs are a few pixels long, too short for memcpy to pay for its call.
+inline void copy_run(std::uint32_t *to, const std::uint32_t *from, int length) {
+  int i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= length; i += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i)));
+#endif
+  for (; i < length; ++i) to[i] = from[i];
+}
+
+}  // namespace
+
+void prepare_bananas() {
+  source = Source{bnana, bnana->w, bnana->h, copy_pixels(bnana)};
+  for (int angle = 0; angle < full_turn; ++angle) turned[angle] = turn(bnana, angle);
+}
+
+void draw_banana(BITMAP *bmp, int x, int y, int angle) {
+  if (!is_source(bnana)) prepare_bananas();
+  const Turned &t = turned[angle];
+  if (t.runs.empty()) return;
+  // Wholly outside the clip rectangle (right and bottom exclusive): nothing.
+  if (x + t.right < bmp->cl || x + t.left >= bmp->cr || y + t.bottom < bmp->ct ||
+      y + t.top >= bmp->cb)
+    return;
+  const bool inside = x + t.left >= bmp->cl && x + t.right < bmp->cr && y + t.top >= bmp->ct &&
+                      y + t.bottom < bmp->cb;
+  for (const Run &run : t.runs) {
+    const std::uint32_t *from = &t.pixels[run.first];
+    int left = x + run.x;
+    int length = run.length;
+    const int dy = y + run.y;
+    if (!inside) {
+      if (dy < bmp->ct || dy >= bmp->cb) continue;
+      if (left < bmp->cl) {
+        from += bmp->cl - left;
+        length -= bmp->cl - left;
+        left = bmp->cl;
+      }
+      length = std::min(length, bmp->cr - left);
+      if (length <= 0) continue;
+    }
+    copy_run(reinterpret_cast<std::uint32_t *>(bmp->line[dy]) + left, from, length);
+  }
+}

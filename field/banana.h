@@ -1,0 +1,18 @@
+// The banana look's pictures: bnana turned to each of Allegro's 256 angles
+// once, then copied onto the buffer run by run, pixel for pixel what
+// rotate_sprite would draw.
+#pragma once
+
+#include <allegro.h>
+
+// Draws bnana turned by angle (Allegro units, 0 ... 255) onto bmp, its
+// unturned top-left corner at (x, y) in pixels: the same pixels as
+// rotate_sprite(bmp, bnana, x, y, itofix(angle)). bmp is a 32-bit memory
+// bitmap and bnana 32-bit. Called by draw_balls for every banana; turns
+// bnana first when it is not the picture last turned.
+void draw_banana(BITMAP *bmp, int x, int y, int angle);
+
+// Turns bnana to all 256 angles, replacing the turns of any earlier bnana.
+// Called by draw_banana when needed; initialize may call it once the
+// pictures are loaded to keep that work out of the first banana frame.
+void prepare_bananas();
