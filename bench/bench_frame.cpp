@@ -118,6 +118,13 @@ void BM_draw_banana_300(benchmark::State &state) {
 }
 BENCHMARK(BM_draw_banana_300);
 
+// The one-time work behind them: 256 turns of the banana picture.
+void BM_prepare_bananas(benchmark::State &state) {
+  load_frame_pictures();
+  for (auto _ : state) prepare_bananas();
+}
+BENCHMARK(BM_prepare_bananas)->Unit(benchmark::kMillisecond);
+
 // One whole play frame with everything in it: filter, brain flash, 300
 // bananas, both magnets with sparks and the tether, a long score bar, and
 // the copy to the screen.
