@@ -77,7 +77,17 @@ void darken_sse2(BITMAP *bmp, std::uint32_t mask, std::uint32_t (*pixel_darkened
   }
 }
 
-// Whole words added with 32-bit wrap-around, as the scalar form does.
+// Four pixels from src and dst into dst: the sum of two words halved and
+// masked, with 32-bit wrap-around as in the scalar form. dst is 16-byte
+// aligned so that its load folds into the addition.
+inline void slide_vector(const std::uint32_t *src, std::uint32_t *dst, __m128i keep) {
+  const __m128i sum = _mm_add_epi32(load(src), _mm_load_si128(reinterpret_cast<__m128i *>(dst)));
+  _mm_store_si128(reinterpret_cast<__m128i *>(dst), _mm_and_si128(_mm_srli_epi32(sum, 1), keep));
+}
+
+// Single pixels up to dst's first 16-byte boundary, then a cache line of
+// sixteen pixels a step, then single pixels again. Two vectors a step fall
+// behind memory speed here; four keep up.
 void slide_sse2(BITMAP *bmp, std::uint32_t mask) {
   const __m128i keep = _mm_set1_epi32(static_cast<int>(mask));
   const int w = bmp->w;
@@ -86,11 +96,13 @@ void slide_sse2(BITMAP *bmp, std::uint32_t mask) {
     const std::uint32_t *src = row(bmp, slide_source_row(y, h));
     std::uint32_t *dst = row(bmp, y);
     int x = 0;
-    for (; x + 8 <= w; x += 8) {
-      const __m128i a = _mm_add_epi32(load(src + x), load(dst + x));
-      const __m128i b = _mm_add_epi32(load(src + x + 4), load(dst + x + 4));
-      store(dst + x, _mm_and_si128(_mm_srli_epi32(a, 1), keep));
-      store(dst + x + 4, _mm_and_si128(_mm_srli_epi32(b, 1), keep));
+    for (; x < w && reinterpret_cast<std::uintptr_t>(dst + x) % 16 != 0; ++x)
+      dst[x] = slid(src[x], dst[x], mask);
+    for (; x + 16 <= w; x += 16) {
+      slide_vector(src + x, dst + x, keep);
+      slide_vector(src + x + 4, dst + x + 4, keep);
+      slide_vector(src + x + 8, dst + x + 8, keep);
+      slide_vector(src + x + 12, dst + x + 12, keep);
     }
     for (; x < w; ++x) dst[x] = slid(src[x], dst[x], mask);
   }
