@@ -125,10 +125,12 @@ void BM_prepare_bananas(benchmark::State &state) {
 }
 BENCHMARK(BM_prepare_bananas)->Unit(benchmark::kMillisecond);
 
-// One whole play frame with everything in it: filter, brain flash, 300
-// bananas, both magnets with sparks and the tether, a long score bar, and
-// the copy to the screen.
-void BM_heaviest_frame(benchmark::State &state) {
+// One whole play frame of day 60: filter, brain test, 300 bananas, both
+// magnets with sparks and the tether, a long score bar, and the copy to the
+// screen. beat is the value of seconds before the frame: 1, a multiple of no
+// r in 10 ... 13, leaves the brain out as on most frames; 0, a multiple of
+// every r, flashes it as on the frames before a pole change.
+void heaviest_frame(benchmark::State &state, int beat) {
   load_frame_pictures();
   spread_balls();
   game_srand(1);
@@ -138,14 +140,15 @@ void BM_heaviest_frame(benchmark::State &state) {
   evil_balls = false;
   score = 80;
   p[0] = Player{120, 200, 0, 0, true};
-  p[1] = Player{520, 280, 0, 0, true};
+  p[1] = Player{520, 280, 0, 0, true};  // far apart: the tether shows
   for (auto _ : state) {
     frame_count = 1;  // the frame about to be drawn filters
-    seconds = 0;      // a multiple of every r: the brain flashes
+    seconds = beat;
     draw_screen();
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_heaviest_frame);
+BENCHMARK_CAPTURE(heaviest_frame, no_flash, 1)->Name("BM_heaviest_frame");
+BENCHMARK_CAPTURE(heaviest_frame, brain_flash, 0)->Name("BM_heaviest_frame_brain_flash");
 
 }  // namespace
