@@ -15,12 +15,12 @@ struct PictureFile {
 
 // The load order is fixed: brain, title, magnets, balls, banana, day, digits.
 const PictureFile picture_files[] = {
-    {"brain.bmp", &bg},        {"title.bmp", &title},     {"magnet1.bmp", &magnet[0]},
-    {"magnet2.bmp", &magnet[1]}, {"ball1.bmp", &ball[0]},   {"ball2.bmp", &ball[1]},
-    {"bnana.bmp", &bnana},     {"day.bmp", &day_bmp},     {"0.bmp", &number[0]},
-    {"1.bmp", &number[1]},     {"2.bmp", &number[2]},     {"3.bmp", &number[3]},
-    {"4.bmp", &number[4]},     {"5.bmp", &number[5]},     {"6.bmp", &number[6]},
-    {"7.bmp", &number[7]},     {"8.bmp", &number[8]},     {"9.bmp", &number[9]},
+    {"brain.bmp", &bg},          {"title.bmp", &title},   {"magnet1.bmp", &magnet[0]},
+    {"magnet2.bmp", &magnet[1]}, {"ball1.bmp", &ball[0]}, {"ball2.bmp", &ball[1]},
+    {"bnana.bmp", &bnana},       {"day.bmp", &day_bmp},   {"0.bmp", &number[0]},
+    {"1.bmp", &number[1]},       {"2.bmp", &number[2]},   {"3.bmp", &number[3]},
+    {"4.bmp", &number[4]},       {"5.bmp", &number[5]},   {"6.bmp", &number[6]},
+    {"7.bmp", &number[7]},       {"8.bmp", &number[8]},   {"9.bmp", &number[9]},
 };
 
 #ifndef POLARITY_MEDIA_FROM_BINDIR
@@ -71,7 +71,9 @@ bool load_pictures(std::string *error) {
     std::string looked;
     std::string path = find_picture(file.name, &looked);
     if (path.empty()) {
-      if (error) *error = "polarity: cannot find picture " + std::string(file.name) + " (looked in " + looked + ")";
+      if (error)
+        *error = "polarity: cannot find picture " + std::string(file.name) + " (looked in " +
+                 looked + ")";
       return false;
     }
     *file.target = load_bitmap(path.c_str(), desktop_palette);

@@ -63,9 +63,8 @@ TEST_F(EffectsTest, WhiteBufferDarkensToOneChannel) {
 }
 
 TEST_F(EffectsTest, BlackStaysBlackUnderEveryPass) {
-  void (*const passes[])() = {
-      [] { bluefilter_darken(buffer); }, [] { redfilter_darken(buffer); }, slide_screen_blue,
-      slide_screen_red};
+  void (*const passes[])() = {[] { bluefilter_darken(buffer); }, [] { redfilter_darken(buffer); },
+                              slide_screen_blue, slide_screen_red};
   for (auto pass : passes) {
     clear_bitmap(buffer);
     pass();

@@ -29,9 +29,9 @@ TEST_F(FrameTest, ScoreBarDrawsOneBarPerPointInTheScoresColour) {
     int outermost_x;
   };
   const Case cases[] = {
-      {0, 0, 0, 321},      // centre mark only
-      {1, 252, 255, 324},  {-1, 255, 252, 316}, {99, 2, 255, 618},
-      {-99, 255, 2, 22},   {50, 127, 255, 471},
+      {0, 0, 0, 321},  // centre mark only
+      {1, 252, 255, 324}, {-1, 255, 252, 316}, {99, 2, 255, 618},
+      {-99, 255, 2, 22},  {50, 127, 255, 471},
   };
   for (const Case &c : cases) {
     clear_bitmap(buffer);
@@ -53,10 +53,10 @@ TEST_F(FrameTest, EverySecondFrameFiltersInThePolaritysColour) {
     std::uint32_t corner;  // a pixel nothing else draws over
   };
   const Case cases[] = {
-      {0, false, 0xFFFFFF},  // frame 1: odd, unfiltered
-      {1, false, 226},       // frame 2: blue filter
-      {1, true, 229u << 16}, // frame 2: red filter
-      {2, true, 0xFFFFFF},   // frame 3
+      {0, false, 0xFFFFFF},   // frame 1: odd, unfiltered
+      {1, false, 226},        // frame 2: blue filter
+      {1, true, 229u << 16},  // frame 2: red filter
+      {2, true, 0xFFFFFF},    // frame 3
       {5, false, 226},
   };
   for (const Case &c : cases) {

@@ -22,8 +22,7 @@ namespace {
 // Starts a program; returns its pid or -1. env entries replace or (with an
 // empty value after '=') remove variables of this process's environment.
 int spawn(const std::vector<std::string> &args, const std::vector<std::string> &env,
-          const std::string &cwd, const std::string &stdout_path,
-          const std::string &stderr_path) {
+          const std::string &cwd, const std::string &stdout_path, const std::string &stderr_path) {
   std::vector<std::string> environment;
   for (char **e = environ; *e; ++e) {
     std::string entry = *e;
@@ -52,8 +51,10 @@ int spawn(const std::vector<std::string> &args, const std::vector<std::string> &
   if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
   const int null_fd = open("/dev/null", O_RDWR);
   dup2(null_fd, 0);
-  const int out = stdout_path.empty() ? null_fd : open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const int err = stderr_path.empty() ? null_fd : open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int out =
+      stdout_path.empty() ? null_fd : open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int err =
+      stderr_path.empty() ? null_fd : open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   dup2(out, 1);
   dup2(err, 2);
   execvpe(argv[0], argv.data(), envp.data());
@@ -155,8 +156,8 @@ BITMAP *VirtualDisplay::grab(const TempDir &scratch) const {
 GameProcess::GameProcess(const std::string &binary, const std::string &display,
                          const std::string &cwd, const TempDir &scratch) {
   stderr_path_ = scratch.path() + "/game-stderr.txt";
-  pid_ = spawn({binary}, {display.empty() ? "DISPLAY=" : "DISPLAY=" + display}, cwd, "",
-               stderr_path_);
+  pid_ =
+      spawn({binary}, {display.empty() ? "DISPLAY=" : "DISPLAY=" + display}, cwd, "", stderr_path_);
 }
 
 GameProcess::~GameProcess() {

@@ -59,7 +59,7 @@ class GameProcess {
   bool wait_exit(int ms);
   bool running();
   int exit_status() const { return status_; }  // -1 until it ended normally
-  std::string error_output() const;          // what it wrote on stderr
+  std::string error_output() const;            // what it wrote on stderr
 
  private:
   int pid_ = -1;

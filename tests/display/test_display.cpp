@@ -128,8 +128,8 @@ TEST_F(DisplayTest, MissingPictureStopsWithOneLineNamingIt) {
   std::filesystem::create_directory(scratch.path() + "/media");
   for (const auto &entry : std::filesystem::directory_iterator(source_dir + "/media"))
     if (entry.path().filename() != "day.bmp")
-      std::filesystem::copy_file(entry.path(), scratch.path() + "/media/" +
-                                                   entry.path().filename().string());
+      std::filesystem::copy_file(entry.path(),
+                                 scratch.path() + "/media/" + entry.path().filename().string());
   GameProcess game(game_binary, display.name(), scratch.path(), scratch);
   ASSERT_TRUE(game.wait_exit(15000));
   EXPECT_EQ(game.exit_status(), 1);
