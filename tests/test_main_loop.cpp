@@ -1,6 +1,7 @@
 // The phases: title screen, tick loop, game-over countdown, and a whole
 // session played through run_game with the clock and keys driven by a test
 // thread.
+#include "game/days.h"
 #include "game/main_loop.h"
 #include "game/state.h"
 #include "game_fixture.h"
@@ -18,9 +19,11 @@ class MainLoopTest : public GameTest {
  protected:
   void TearDown() override {
     sample_player = saved_player;
+    day_card = saved_card;
     GameTest::TearDown();
   }
   SamplePlayer saved_player = sample_player;
+  DayCard saved_card = day_card;
 };
 
 TEST_F(MainLoopTest, CountdownHoldsDayAtZeroAndReturnsToTheTitleAfter240Ticks) {
@@ -47,6 +50,47 @@ TEST_F(MainLoopTest, CountdownHoldsDayAtZeroAndReturnsToTheTitleAfter240Ticks) {
     EXPECT_EQ(countdown, c.countdown_after) << c.pending;
     EXPECT_EQ(day, 0);
   }
+}
+
+TEST_F(MainLoopTest, EscInTheCountdownQuits) {
+  running = false;
+  key[KEY_ESC] = 1;
+  speed_count = 3;
+  int countdown = game_over_ticks;
+  EXPECT_TRUE(run_pending_ticks(countdown));
+  EXPECT_TRUE(quit);
+}
+
+void no_sound(SAMPLE *, int, int, int, int) {}
+
+TEST_F(MainLoopTest, GameOverCountsDownToTheTitleAndTheNextGameStartsAtDayOne) {
+  sample_player = no_sound;
+  day_card = [] { seconds += 3; };
+
+  // A game on day 3 reaches -100 in its next tick.
+  running = true;
+  day = 2;
+  change_day();
+  ASSERT_EQ(day, 3);
+  score = -100;
+  speed_count = 1;
+  int countdown = game_over_ticks;
+  EXPECT_TRUE(run_pending_ticks(countdown));
+  EXPECT_FALSE(running);
+
+  // Four seconds of red slide, then the title.
+  speed_count = 1000;
+  EXPECT_FALSE(run_pending_ticks(countdown));
+  EXPECT_EQ(day, 0);
+  EXPECT_EQ(speed_count, 1000 - (game_over_ticks - 1));
+
+  key[KEY_ENTER] = 1;
+  title_phase();
+  EXPECT_TRUE(running);
+  change_day();
+  EXPECT_EQ(day, 1);
+  EXPECT_EQ(score, 0);
+  EXPECT_EQ(ball_count, 15);
 }
 
 TEST_F(MainLoopTest, PlayTicksRunUntilNoneArePending) {
