@@ -71,7 +71,33 @@ void create_test_pictures() {
 
 std::uint32_t test_picture_colour(BITMAP *picture) { return picture_colours.at(picture); }
 
+std::vector<PlayedSample> played_samples;
+
+namespace {
+// Never played for real: only their addresses are compared.
+SAMPLE stand_in_samples[3];
+
+void record_sample(SAMPLE *sample, int volume, int pan, int frequency, int loop) {
+  played_samples.push_back({sample, volume, pan, frequency, loop});
+}
+}  // namespace
+
+void record_sounds() {
+  played_samples.clear();
+  sample_player = record_sample;
+  buzz1 = &stand_in_samples[0];
+  buzz2 = &stand_in_samples[1];
+  pole_change = &stand_in_samples[2];
+}
+
+void show_cards_at_once() {
+  day_card = [] { seconds += 3; };
+}
+
 void GameTest::SetUp() {
+  saved_player_ = sample_player;
+  saved_card_ = day_card;
+  saved_samples_[0] = buzz1, saved_samples_[1] = buzz2, saved_samples_[2] = pole_change;
   start_headless_allegro();
   reset_game_state();
   create_test_pictures();
@@ -79,4 +105,9 @@ void GameTest::SetUp() {
   game_srand(1);
 }
 
-void GameTest::TearDown() { destroy_pictures(); }
+void GameTest::TearDown() {
+  destroy_pictures();
+  sample_player = saved_player_;
+  day_card = saved_card_;
+  buzz1 = saved_samples_[0], buzz2 = saved_samples_[1], pole_change = saved_samples_[2];
+}

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "game/days.h"
+#include "sound/samples.h"
+
 #include <allegro.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Sizes of the stand-in pictures the fixture creates. The real pictures are
 // art and may change size; tests that depend on a size use these.
@@ -38,7 +42,29 @@ class GameTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+
+ private:
+  SamplePlayer saved_player_ = nullptr;
+  DayCard saved_card_ = nullptr;
+  SAMPLE *saved_samples_[3] = {};
 };
+
+// One play_sample call as play_effect made it.
+struct PlayedSample {
+  SAMPLE *sample;
+  int volume, pan, frequency, loop;
+};
+
+// Every sample played since record_sounds(), in order.
+extern std::vector<PlayedSample> played_samples;
+
+// Sends play_effect's samples to played_samples instead of the sound card,
+// with stand-ins for the three samples. GameTest puts the real ones back.
+void record_sounds();
+
+// Makes change_day's card end at once, as if three beats had passed; the
+// real card waits on the 1 Hz timer. GameTest puts the real card back.
+void show_cards_at_once();
 
 // Colours of the stand-in pictures, as 32-bit pixel words.
 std::uint32_t test_picture_colour(BITMAP *picture);

@@ -13,18 +13,6 @@
 
 namespace {
 
-struct Played {
-  SAMPLE *sample;
-  int volume, pan, frequency, loop;
-};
-std::vector<Played> played;
-void record(SAMPLE *sample, int volume, int pan, int frequency, int loop) {
-  played.push_back({sample, volume, pan, frequency, loop});
-}
-
-// Never played for real: the recorder only compares the pointers.
-SAMPLE stand_in_samples[3];
-
 // A magnet so far away that its force is below any tolerance used here.
 constexpr float out_of_reach = 1e9f;
 
@@ -65,23 +53,12 @@ class BallsTest : public GameTest {
  protected:
   void SetUp() override {
     GameTest::SetUp();
-    saved_player_ = sample_player;
-    sample_player = record;
-    played.clear();
-    buzz1 = &stand_in_samples[0];
-    buzz2 = &stand_in_samples[1];
-    pole_change = &stand_in_samples[2];
+    record_sounds();
     time_is_kameli = day_one_kameli;
     p[0] = Player{272, 240, 0, 0, false};
     p[1] = Player{368, 240, 0, 0, false};
     field(15);  // day 1
   }
-  void TearDown() override {
-    sample_player = saved_player_;
-    buzz1 = buzz2 = pole_change = nullptr;
-    GameTest::TearDown();
-  }
-
   // `count` active balls at rest in the top right corner, far from both
   // magnets; the rest parked.
   static void field(int count) {
@@ -89,9 +66,6 @@ class BallsTest : public GameTest {
     for (int i = 0; i < max_balls; ++i)
       b[i] = i < count ? Ball{600, 60, 0, 0, 0} : Ball{parked_position, parked_position, 0, 0, 0};
   }
-
- private:
-  SamplePlayer saved_player_ = nullptr;
 };
 
 // --- Respawning -----------------------------------------------------------
@@ -240,12 +214,12 @@ TEST_F(BallsTest, ACatchScoresByPolarityAndBallCount) {
     field(c.balls);
     evil_balls = c.evil;
     score = 10;
-    played.clear();
+    played_samples.clear();
     b[0] = Ball{272, 240, 0, 0, 0};  // on player 0
     update_balls();
     EXPECT_EQ(score, 10 + c.change) << "day " << c.day << (c.evil ? " evil" : " good");
-    ASSERT_EQ(played.size(), 1u);
-    EXPECT_EQ(played[0].sample, c.evil ? buzz2 : buzz1);
+    ASSERT_EQ(played_samples.size(), 1u);
+    EXPECT_EQ(played_samples[0].sample, c.evil ? buzz2 : buzz1);
   }
 }
 
@@ -261,12 +235,12 @@ TEST_F(BallsTest, ACatchFlashesFourRingsAndBuzzes) {
     EXPECT_EQ(pixel(buffer, 272 + radius, 240), static_cast<std::uint32_t>(white)) << "ring " << j;
     EXPECT_EQ(pixel(buffer, 272, 240 - radius), static_cast<std::uint32_t>(white)) << "ring " << j;
   }
-  ASSERT_EQ(played.size(), 1u);
-  EXPECT_EQ(played[0].sample, buzz1);
-  EXPECT_EQ(played[0].frequency, 1000 - r[4] % 300);
-  EXPECT_EQ(played[0].volume, 255 - r[5] % 128);
-  EXPECT_EQ(played[0].pan, 128);
-  EXPECT_EQ(played[0].loop, 0);
+  ASSERT_EQ(played_samples.size(), 1u);
+  EXPECT_EQ(played_samples[0].sample, buzz1);
+  EXPECT_EQ(played_samples[0].frequency, 1000 - r[4] % 300);
+  EXPECT_EQ(played_samples[0].volume, 255 - r[5] % 128);
+  EXPECT_EQ(played_samples[0].pan, 128);
+  EXPECT_EQ(played_samples[0].loop, 0);
 }
 
 TEST_F(BallsTest, ACaughtBallIsPutBackBeforeItMovesWithoutAStreak) {
@@ -301,7 +275,7 @@ TEST_F(BallsTest, ABallInBothCatchBoxesIsCaughtOnce) {
   b[0] = Ball{272, 240, 0, 0, 0};
   update_balls();
   EXPECT_EQ(score, 16);
-  EXPECT_EQ(played.size(), 1u);
+  EXPECT_EQ(played_samples.size(), 1u);
 }
 
 TEST_F(BallsTest, TheCatchBoxIsTheEvilPicturesSizeInBothPolarities) {

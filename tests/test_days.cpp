@@ -17,18 +17,6 @@
 
 namespace {
 
-struct Played {
-  SAMPLE *sample;
-  int volume, pan, frequency, loop;
-};
-std::vector<Played> played;
-void record(SAMPLE *sample, int volume, int pan, int frequency, int loop) {
-  played.push_back({sample, volume, pan, frequency, loop});
-}
-
-// Never played for real: the recorder only compares the pointers.
-SAMPLE stand_in_samples[3];
-
 // Stands in for the 1 Hz timer while a day card waits on the beat: advances
 // seconds every millisecond for as long as it lives.
 class Beat {
@@ -50,41 +38,21 @@ class Beat {
   std::thread thread_;
 };
 
-// The card as the game would show it after three beats, without waiting.
-void card_of_three_beats() { seconds += 3; }
-
 class DaysTest : public GameTest {
  protected:
   void SetUp() override {
     GameTest::SetUp();
-    saved_player_ = sample_player;
-    saved_card_ = day_card;
-    sample_player = record;
-    played.clear();
-    buzz1 = &stand_in_samples[0];
-    buzz2 = &stand_in_samples[1];
-    pole_change = &stand_in_samples[2];
+    record_sounds();
     running = true;
     seconds = 1;  // a multiple of no pole change divisor
   }
-  void TearDown() override {
-    sample_player = saved_player_;
-    day_card = saved_card_;
-    buzz1 = buzz2 = pole_change = nullptr;
-    GameTest::TearDown();
-  }
-
   static int sounds_at(int frequency) {
     int count = 0;
-    for (const Played &sound : played)
+    for (const PlayedSample &sound : played_samples)
       count += sound.sample == pole_change && sound.frequency == frequency && sound.volume == 255 &&
                sound.pan == 128 && sound.loop == 0;
     return count;
   }
-
- private:
-  SamplePlayer saved_player_ = nullptr;
-  DayCard saved_card_ = nullptr;
 };
 
 constexpr int next_day_speed = 2000, pole_change_speed = 1000, game_over_speed = 500;
@@ -103,7 +71,7 @@ TEST_F(DaysTest, TheCardStaysUntilTheBeatHasMovedThreeAndIsShown) {
   EXPECT_GE(beats, 3);
   EXPECT_EQ(day, 7);
   EXPECT_EQ(sounds_at(next_day_speed), 1);
-  EXPECT_EQ(played.size(), 1u);
+  EXPECT_EQ(played_samples.size(), 1u);
   // The last card shown: label and the one digit.
   EXPECT_EQ(pixel(screen, 101, 101), test_picture_colour(day_bmp));
   EXPECT_EQ(pixel(screen, 262, 220), test_picture_colour(number[7]));
@@ -203,7 +171,7 @@ TEST_F(DaysTest, PolesChangeWhenTheBeatIsAMultipleOfARandomFifteenToTwentyFour) 
   for (unsigned seed : {1u, 2u, 3u}) {
     for (const Case &c : cases) {
       clear_bitmap(buffer);
-      played.clear();
+      played_samples.clear();
       game_srand(seed);
       const int d = game_rand() % 10 + 15;
       game_srand(seed);
@@ -246,13 +214,13 @@ TEST_F(DaysTest, AScoreOfMinusAHundredEndsTheGameWithTheSlowSweep) {
     bool over;
   };
   for (const Case c : {Case{-99, false}, Case{-100, true}, Case{-150, true}}) {
-    played.clear();
+    played_samples.clear();
     running = true;
     score = c.score;
     update_events();
     EXPECT_EQ(running, !c.over) << "score " << c.score;
     EXPECT_EQ(sounds_at(game_over_speed), c.over ? 1 : 0) << "score " << c.score;
-    EXPECT_EQ(played.size(), c.over ? 1u : 0u);
+    EXPECT_EQ(played_samples.size(), c.over ? 1u : 0u);
     EXPECT_EQ(score, c.score);
   }
 }
@@ -289,7 +257,7 @@ TEST_F(DaysTest, ThePaceFactorSwingsWithTheFramesOfTheSecond) {
 }
 
 TEST_F(DaysTest, ACatchFromNinetySixEndsTheDayInTheSameTick) {
-  day_card = card_of_three_beats;
+  show_cards_at_once();
   day = 1;
   ball_count = 15;
   time_is_kameli = 0.06f;
@@ -314,8 +282,8 @@ TEST_F(DaysTest, ACatchFromNinetySixEndsTheDayInTheSameTick) {
   EXPECT_EQ(ball_count, 20);
   EXPECT_EQ(seconds, 4);
   EXPECT_TRUE(bnanas) << "set from 112 before the new day; the next tick follows the score";
-  ASSERT_EQ(played.size(), 2u);
-  EXPECT_EQ(played[0].sample, buzz1);
+  ASSERT_EQ(played_samples.size(), 2u);
+  EXPECT_EQ(played_samples[0].sample, buzz1);
   EXPECT_EQ(sounds_at(next_day_speed), 1);
   // The pace factor already uses day 2: sin(100 x 0.015 x 2) x 2 + 1 = 1.28224,
   // against 1.99750 on day 1.

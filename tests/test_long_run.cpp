@@ -24,11 +24,6 @@ constexpr int hour_of_ticks = 60 * 60 * ticks_per_second;
 // exercised all the same.
 constexpr int ticks_per_frame = 10;
 
-void silence(SAMPLE *, int, int, int, int) {}
-
-// The card as the game would show it: the beat moves on three times.
-void card_of_three_beats() { seconds += 3; }
-
 bool finite(float v) { return std::isfinite(v); }
 
 // What must hold after every tick; empty when all is well.
@@ -63,20 +58,9 @@ class LongRunTest : public GameTest {
  protected:
   void SetUp() override {
     GameTest::SetUp();
-    saved_player_ = sample_player;
-    saved_card_ = day_card;
-    sample_player = silence;
-    day_card = card_of_three_beats;
+    record_sounds();
+    show_cards_at_once();
   }
-  void TearDown() override {
-    sample_player = saved_player_;
-    day_card = saved_card_;
-    GameTest::TearDown();
-  }
-
- private:
-  SamplePlayer saved_player_ = nullptr;
-  DayCard saved_card_ = nullptr;
 };
 
 TEST_F(LongRunTest, AnHourOfRandomPlayStaysFiniteAndOnTheScreen) {

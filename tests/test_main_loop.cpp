@@ -9,22 +9,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace {
 
-class MainLoopTest : public GameTest {
- protected:
-  void TearDown() override {
-    sample_player = saved_player;
-    day_card = saved_card;
-    GameTest::TearDown();
-  }
-  SamplePlayer saved_player = sample_player;
-  DayCard saved_card = day_card;
-};
+class MainLoopTest : public GameTest {};
 
 TEST_F(MainLoopTest, CountdownHoldsDayAtZeroAndReturnsToTheTitleAfter240Ticks) {
   struct Case {
@@ -61,11 +51,9 @@ TEST_F(MainLoopTest, EscInTheCountdownQuits) {
   EXPECT_TRUE(quit);
 }
 
-void no_sound(SAMPLE *, int, int, int, int) {}
-
 TEST_F(MainLoopTest, GameOverCountsDownToTheTitleAndTheNextGameStartsAtDayOne) {
-  sample_player = no_sound;
-  day_card = [] { seconds += 3; };
+  record_sounds();
+  show_cards_at_once();
 
   // A game on day 3 reaches -100 in its next tick.
   running = true;
@@ -131,21 +119,13 @@ TEST_F(MainLoopTest, TitleKeysSetTheirFlagsAfterOneMoreTitleFrame) {
   }
 }
 
-std::mutex played_mutex;
-std::vector<int> played_frequencies;
-void record(SAMPLE *, int, int, int frequency, int) {
-  std::lock_guard<std::mutex> lock(played_mutex);
-  played_frequencies.push_back(frequency);
-}
-
 // Plays run_game on this thread while a driver thread stands in for the
 // timers and the player.
 class SessionTest : public MainLoopTest {
  protected:
   void SetUp() override {
     MainLoopTest::SetUp();
-    played_frequencies.clear();
-    sample_player = record;
+    record_sounds();
   }
   void TearDown() override {
     driving = false;
@@ -172,7 +152,7 @@ TEST_F(SessionTest, EscOnTheTitleEndsWithoutADayCard) {
   EXPECT_TRUE(quit);
   EXPECT_FALSE(running);
   EXPECT_EQ(day, 0);
-  EXPECT_TRUE(played_frequencies.empty());
+  EXPECT_TRUE(played_samples.empty());
 }
 
 TEST_F(SessionTest, EnterAndEscTogetherQuitWithoutADayCard) {
@@ -181,7 +161,7 @@ TEST_F(SessionTest, EnterAndEscTogetherQuitWithoutADayCard) {
   run_game();
   EXPECT_TRUE(quit);
   EXPECT_EQ(day, 0);
-  EXPECT_TRUE(played_frequencies.empty());
+  EXPECT_TRUE(played_samples.empty());
 }
 
 TEST_F(SessionTest, EnterStartsDayOneAndEscInPlayQuits) {
@@ -207,8 +187,8 @@ TEST_F(SessionTest, EnterStartsDayOneAndEscInPlayQuits) {
   EXPECT_GE(day, 1);
   EXPECT_TRUE(running);
   // The day card played the sweep at double speed.
-  ASSERT_FALSE(played_frequencies.empty());
-  EXPECT_EQ(played_frequencies.front(), 2000);
+  ASSERT_FALSE(played_samples.empty());
+  EXPECT_EQ(played_samples.front().frequency, 2000);
 }
 
 }  // namespace

@@ -185,39 +185,10 @@ TEST(SoundSmoothing, FastScheduleEqualsPassAfterPassOnOtherSchedules) {
   }
 }
 
-struct PlayCall {
-  SAMPLE *sample;
-  int volume, pan, frequency, loop;
-};
-std::vector<PlayCall> calls;
-
-void record(SAMPLE *sample, int volume, int pan, int frequency, int loop) {
-  calls.push_back({sample, volume, pan, frequency, loop});
-}
-
-class SoundTest : public GameTest {
- protected:
-  void SetUp() override {
-    GameTest::SetUp();
-    calls.clear();
-    saved_player = sample_player;
-    saved[0] = buzz1, saved[1] = buzz2, saved[2] = pole_change;
-  }
-  void TearDown() override {
-    sample_player = saved_player;
-    buzz1 = saved[0], buzz2 = saved[1], pole_change = saved[2];
-    GameTest::TearDown();
-  }
-
- private:
-  SamplePlayer saved_player = nullptr;
-  SAMPLE *saved[3] = {};
-};
+class SoundTest : public GameTest {};
 
 TEST_F(SoundTest, EachEventPlaysItsRowOfThePlaybackTable) {
-  static SAMPLE stand_ins[3] = {};
-  buzz1 = &stand_ins[0], buzz2 = &stand_ins[1], pole_change = &stand_ins[2];
-  sample_player = record;
+  record_sounds();
   const struct {
     Effect effect;
     SAMPLE *sample;
@@ -235,10 +206,10 @@ TEST_F(SoundTest, EachEventPlaysItsRowOfThePlaybackTable) {
       game_srand(seed);
       const int first = game_rand(), second = game_rand(), third = game_rand();
       game_srand(seed);
-      calls.clear();
+      played_samples.clear();
       play_effect(row.effect);
-      ASSERT_EQ(calls.size(), 1u);
-      const PlayCall &call = calls[0];
+      ASSERT_EQ(played_samples.size(), 1u);
+      const PlayedSample &call = played_samples[0];
       EXPECT_EQ(call.sample, row.sample);
       EXPECT_EQ(call.pan, 128);
       EXPECT_EQ(call.loop, 0);
