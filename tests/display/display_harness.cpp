@@ -1,5 +1,7 @@
 #include "display_harness.h"
 
+#include "game_fixture.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -147,7 +149,7 @@ bool VirtualDisplay::save_screen(const std::string &path) const {
 BITMAP *VirtualDisplay::grab(const TempDir &scratch) const {
   const std::string path = scratch.path() + "/screen.bmp";
   if (!save_screen("BMP3:" + path)) return nullptr;
-  start_picture_reader();
+  start_headless_allegro();
   BITMAP *shot = load_bitmap(path.c_str(), nullptr);
   std::filesystem::remove(path);
   return shot;
@@ -178,20 +180,6 @@ std::string GameProcess::error_output() const {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-void start_picture_reader() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  install_allegro(SYSTEM_NONE, &errno, atexit);
-  set_color_depth(32);
-  // Without a display Allegro puts red in the low byte; a real 32-bit
-  // screen, which the pixel effects are written for, has it in bits 16-23.
-  _rgb_r_shift_32 = 16;
-  _rgb_g_shift_32 = 8;
-  _rgb_b_shift_32 = 0;
-  set_color_conversion(COLORCONV_TOTAL);
 }
 
 Rgb rgb_at(BITMAP *bmp, int x, int y) {

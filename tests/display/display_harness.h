@@ -68,10 +68,6 @@ class GameProcess {
   std::string stderr_path_;
 };
 
-// Brings up Allegro without a display in this test process, for reading
-// screenshots and pictures.
-void start_picture_reader();
-
 // Red, green and blue of a pixel of a 32-bit bitmap.
 struct Rgb {
   int r, g, b;

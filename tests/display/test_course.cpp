@@ -3,6 +3,7 @@
 // every screenshot, a pole change, ESC. Set POLARITY_SCREENSHOT_DIR to keep
 // the screenshots (the README's pictures come from here).
 #include "display_harness.h"
+#include "game_fixture.h"
 #include "screen_reading.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ class CourseTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(display.ready()) << "Xvfb did not start";
-    start_picture_reader();
+    start_headless_allegro();
     for (int i = 0; i < 2; ++i) {
       const std::string path = source_dir + "/media/magnet" + std::to_string(i + 1) + ".bmp";
       magnet[i] = load_bitmap(path.c_str(), nullptr);
@@ -194,7 +195,7 @@ TEST(InstalledGame, StartsFromAnyDirectoryAndFindsItsPictures) {
 
   VirtualDisplay display;
   ASSERT_TRUE(display.ready());
-  start_picture_reader();
+  start_headless_allegro();
   GameProcess game(binary, display.name(), "/", scratch);
   BITMAP *title = load_bitmap((media + "/title.bmp").c_str(), nullptr);
   ASSERT_NE(title, nullptr);

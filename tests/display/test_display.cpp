@@ -1,6 +1,7 @@
 // The real game on a real X display, played with keys and judged from
 // screenshots, as a player meets it.
 #include "display_harness.h"
+#include "game_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ class DisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(display.ready()) << "Xvfb did not start";
-    start_picture_reader();
+    start_headless_allegro();
   }
   // Starts the game from the project root, where media/ is.
   GameProcess start_game() { return GameProcess(game_binary, display.name(), source_dir, scratch); }
