@@ -45,6 +45,15 @@ inline const std::uint32_t *row(BITMAP *bmp, int y) {
   return reinterpret_cast<const std::uint32_t *>(bmp->line[y]);
 }
 
+#if defined(__SSE2__)
+inline __m128i load(const std::uint32_t *p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+inline void store(std::uint32_t *p, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
+}
+#endif
+
 std::vector<std::uint32_t> copy_pixels(BITMAP *bmp) {
   std::vector<std::uint32_t> pixels;
   pixels.reserve(std::size_t(bmp->w) * bmp->h);
@@ -104,11 +113,9 @@ Turned turn(BITMAP *picture, int angle) {
 
 // Runs are a few pixels long, too short for memcpy to pay for its call.
 inline void copy_run(std::uint32_t *to, const std::uint32_t *from, int length) {
-  int i = 0;
 #if defined(__SSE2__)
-  for (; i + 4 <= length; i += 4)
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i)));
+  int i = 0;
+  for (; i + 4 <= length; i += 4) store(to + i, load(from + i));
 #endif
   for (; i < length; ++i) to[i] = from[i];
 }
@@ -123,28 +130,31 @@ void prepare_bananas() {
 void draw_banana(BITMAP *bmp, int x, int y, int angle) {
   if (!is_source(bnana)) prepare_bananas();
   const Turned &t = turned[angle];
-  if (t.runs.empty()) return;
-  // Wholly outside the clip rectangle (right and bottom exclusive): nothing.
-  if (x + t.right < bmp->cl || x + t.left >= bmp->cr || y + t.bottom < bmp->ct ||
-      y + t.top >= bmp->cb)
+  // The clip rectangle, right and bottom exclusive. Held in locals, as the
+  // vector stores below may alias anything in memory.
+  const int cl = bmp->cl, cr = bmp->cr, ct = bmp->ct, cb = bmp->cb;
+  if (t.runs.empty() || x + t.right < cl || x + t.left >= cr || y + t.bottom < ct ||
+      y + t.top >= cb)
     return;
-  const bool inside = x + t.left >= bmp->cl && x + t.right < bmp->cr && y + t.top >= bmp->ct &&
-                      y + t.bottom < bmp->cb;
-  for (const Run &run : t.runs) {
-    const std::uint32_t *from = &t.pixels[run.first];
-    int left = x + run.x;
-    int length = run.length;
-    const int dy = y + run.y;
+  const bool inside = x + t.left >= cl && x + t.right < cr && y + t.top >= ct && y + t.bottom < cb;
+  unsigned char *const *const lines = bmp->line;
+  const std::uint32_t *const pixels = t.pixels.data();
+  const Run *const end = t.runs.data() + t.runs.size();
+  for (const Run *run = t.runs.data(); run != end; ++run) {
+    const std::uint32_t *from = pixels + run->first;
+    int left = x + run->x;
+    int length = run->length;
+    const int dy = y + run->y;
     if (!inside) {
-      if (dy < bmp->ct || dy >= bmp->cb) continue;
-      if (left < bmp->cl) {
-        from += bmp->cl - left;
-        length -= bmp->cl - left;
-        left = bmp->cl;
+      if (dy < ct || dy >= cb) continue;
+      if (left < cl) {
+        from += cl - left;
+        length -= cl - left;
+        left = cl;
       }
-      length = std::min(length, bmp->cr - left);
+      length = std::min(length, cr - left);
       if (length <= 0) continue;
     }
-    copy_run(reinterpret_cast<std::uint32_t *>(bmp->line[dy]) + left, from, length);
+    copy_run(reinterpret_cast<std::uint32_t *>(lines[dy]) + left, from, length);
   }
 }
