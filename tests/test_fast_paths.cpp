@@ -65,6 +65,16 @@ const Size sizes[] = {{1, 1}, {2, 5},  {3, 3},  {4, 2},   {5, 4},  {7, 7},   {8,
 
 class FastPathsTest : public GameTest {};
 
+TEST_F(FastPathsTest, EveryX86_64BuildGetsTheVectorForms) {
+  // Otherwise the comparisons below would hold the scalar forms to
+  // themselves.
+#if defined(__x86_64__)
+  EXPECT_TRUE(effects_vectorized);
+#else
+  GTEST_SKIP() << "not an x86-64 build";
+#endif
+}
+
 TEST_F(FastPathsTest, IntegerDarkeningIsTheTruncatedDoubleProduct) {
   for (std::uint32_t c = 0; c <= 255; ++c)
     ASSERT_EQ(darkened_channel(c), static_cast<std::uint32_t>(static_cast<double>(c) * 0.9)) << c;
