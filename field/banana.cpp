@@ -30,15 +30,8 @@ struct Turned {
   int left = 0, top = 0, right = -1, bottom = -1;  // inclusive, in the same frame as the runs
 };
 
-// The picture the turns were made from, kept as a copy so that another
-// picture given the same address is noticed.
-struct Source {
-  BITMAP *bmp = nullptr;
-  int w = 0, h = 0;
-  std::vector<std::uint32_t> pixels;
-};
-
-Source source;
+// The picture the turns were made from.
+BITMAP *turned_from = nullptr;
 Turned turned[full_turn];
 
 inline const std::uint32_t *row(BITMAP *bmp, int y) {
@@ -53,25 +46,6 @@ inline void store(std::uint32_t *p, __m128i v) {
   _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
 }
 #endif
-
-std::vector<std::uint32_t> copy_pixels(BITMAP *bmp) {
-  std::vector<std::uint32_t> pixels;
-  pixels.reserve(std::size_t(bmp->w) * bmp->h);
-  for (int y = 0; y < bmp->h; ++y) pixels.insert(pixels.end(), row(bmp, y), row(bmp, y) + bmp->w);
-  return pixels;
-}
-
-// Checked on every banana, so one compare when the rows lie end to end.
-bool is_source(BITMAP *bmp) {
-  if (bmp != source.bmp || bmp->w != source.w || bmp->h != source.h) return false;
-  const std::size_t row_bytes = std::size_t(bmp->w) * sizeof(std::uint32_t);
-  if (row(bmp, bmp->h - 1) == row(bmp, 0) + std::size_t(bmp->w) * (bmp->h - 1))
-    return std::memcmp(source.pixels.data(), row(bmp, 0), row_bytes * bmp->h) == 0;
-  for (int y = 0; y < bmp->h; ++y)
-    if (std::memcmp(&source.pixels[std::size_t(y) * bmp->w], row(bmp, y), row_bytes) != 0)
-      return false;
-  return true;
-}
 
 // Turns the picture with rotate_sprite itself, onto a mask-coloured canvas
 // wide enough for any angle with pixels to spare all round, so that nothing
@@ -123,12 +97,12 @@ inline void copy_run(std::uint32_t *to, const std::uint32_t *from, int length) {
 }  // namespace
 
 void prepare_bananas() {
-  source = Source{bnana, bnana->w, bnana->h, copy_pixels(bnana)};
+  turned_from = bnana;
   for (int angle = 0; angle < full_turn; ++angle) turned[angle] = turn(bnana, angle);
 }
 
 void draw_banana(BITMAP *bmp, int x, int y, int angle) {
-  if (!is_source(bnana)) prepare_bananas();
+  if (bnana != turned_from) prepare_bananas();
   const Turned &t = turned[angle];
   // The clip rectangle, right and bottom exclusive. Held in locals, as the
   // vector stores below may alias anything in memory.

@@ -9,10 +9,10 @@
 // unturned top-left corner at (x, y) in pixels: the same pixels as
 // rotate_sprite(bmp, bnana, x, y, itofix(angle)). bmp is a 32-bit memory
 // bitmap and bnana 32-bit. Called by draw_balls for every banana; turns
-// bnana first when it is not the picture last turned.
+// bnana first when bnana points at another picture than last turned.
 void draw_banana(BITMAP *bmp, int x, int y, int angle);
 
-// Turns bnana to all 256 angles, replacing the turns of any earlier bnana.
-// Called by draw_banana when needed; initialize may call it once the
-// pictures are loaded to keep that work out of the first banana frame.
+// Turns bnana to all 256 angles (under a millisecond), replacing the turns
+// of any earlier picture. Called by initialize once the pictures are loaded,
+// and by whoever puts new pixels or a new picture at bnana's address.
 void prepare_bananas();

@@ -2,6 +2,7 @@
 
 #include "field/ball_motion.h"
 #include "field/balls.h"
+#include "field/banana.h"
 #include "field/players.h"
 #include "game/days.h"
 #include "game/pictures.h"
@@ -80,6 +81,7 @@ int initialize() {
   }
 
   generate_samples();
+  prepare_bananas();
   white = makecol(255, 255, 255);
 
   init_players();

@@ -1,5 +1,6 @@
 #include "game_fixture.h"
 
+#include "field/banana.h"
 #include "game/pictures.h"
 #include "game/random.h"
 #include "game/state.h"
@@ -67,6 +68,8 @@ void create_test_pictures() {
   bnana = make_picture(test_bnana_size, test_bnana_size, 250, 230, 20);
   day_bmp = make_picture(140, 60, 230, 230, 230);
   for (int d = 0; d < digit_count; ++d) number[d] = make_picture(24, 40, 100 + d, 100 + d, 100 + d);
+  // A new picture may reuse the address of the last test's.
+  prepare_bananas();
 }
 
 std::uint32_t test_picture_colour(BITMAP *picture) { return picture_colours.at(picture); }

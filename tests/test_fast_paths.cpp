@@ -265,6 +265,7 @@ class BananaTest : public GameTest {
   // Every angle at every place, for the current bnana: inside, across each
   // edge and corner, and wholly off the screen as a parked ball is.
   void expect_every_turn_alike() {
+    prepare_bananas();
     const int w = bnana->w, h = bnana->h;
     struct Place {
       int x, y;
@@ -319,13 +320,20 @@ TEST_F(BananaTest, PicturesOfAnySizeTurnAsRotateSpriteTurnsThem) {
   }
 }
 
-TEST_F(BananaTest, AChangedPictureIsTurnedAfreshEvenAtTheSameAddress) {
+TEST_F(BananaTest, ANewPictureIsTurnedOnItsFirstDrawAndNewPixelsWhenPrepared) {
+  BITMAP *other = speckled_picture(24, 24, 7);
+  std::swap(bnana, other);
+  EXPECT_TRUE(draws_alike(300, 200, 40));
+  std::swap(bnana, other);
+  destroy_bitmap(other);
   EXPECT_TRUE(draws_alike(300, 200, 40));
   // Same bitmap, new pixels.
   rectfill(bnana, 0, 0, bnana->w / 2, bnana->h - 1, makecol(30, 60, 90));
+  prepare_bananas();
   EXPECT_TRUE(draws_alike(300, 200, 40));
   // Same bitmap, blank: nothing drawn.
   clear_to_color(bnana, makecol(255, 0, 255));
+  prepare_bananas();
   EXPECT_TRUE(draws_alike(300, 200, 40));
   EXPECT_TRUE(same_pixels(background, cached));
 }
