@@ -1,6 +1,7 @@
 // The four whole-buffer pixel passes, against their definition.
 #include "game/state.h"
 #include "game_fixture.h"
+#include "pixel_reference.h"
 #include "presentation/effects.h"
 
 #include <cmath>
@@ -9,32 +10,6 @@
 #include <vector>
 
 namespace {
-
-using Words = std::vector<std::uint32_t>;
-
-// The passes written out the plain way, one double multiply per pixel.
-std::uint32_t reference_blue(std::uint32_t px) {
-  return static_cast<std::uint32_t>(static_cast<double>(px & 0xFC) * 0.9);
-}
-std::uint32_t reference_red(std::uint32_t px) {
-  return static_cast<std::uint32_t>(static_cast<double>((px & 0xFF0000) >> 16) * 0.9) << 16;
-}
-void reference_slide(Words &px, int w, int h, std::uint32_t mask) {
-  for (int y = 0; y < h; ++y) {
-    const int src = y > 2 ? y - 2 : h - 1;
-    for (int x = 0; x < w; ++x) {
-      const std::uint64_t sum = std::uint64_t{px[src * w + x]} + px[y * w + x];
-      px[y * w + x] = static_cast<std::uint32_t>(static_cast<double>(sum) * 0.5) & mask;
-    }
-  }
-}
-
-Words read(BITMAP *bmp) {
-  Words words;
-  for (int y = 0; y < bmp->h; ++y)
-    for (int x = 0; x < bmp->w; ++x) words.push_back(pixel(bmp, x, y));
-  return words;
-}
 
 void fill(BITMAP *bmp, std::uint32_t word) {
   for (int y = 0; y < bmp->h; ++y)
@@ -68,7 +43,7 @@ TEST_F(EffectsTest, BlackStaysBlackUnderEveryPass) {
   for (auto pass : passes) {
     clear_bitmap(buffer);
     pass();
-    for (std::uint32_t word : read(buffer)) ASSERT_EQ(word, 0u);
+    for (std::uint32_t word : read_words(buffer)) ASSERT_EQ(word, 0u);
   }
 }
 
@@ -108,13 +83,13 @@ TEST_F(EffectsTest, SlidesMatchTheDoubleFormOnRandomBuffers) {
   for (unsigned seed : {1u, 2u, 3u}) {
     for (std::uint32_t mask : {0xFCu, 0xFF0000u}) {
       fill_random(buffer, seed);
-      Words expected = read(buffer);
+      Words expected = read_words(buffer);
       reference_slide(expected, buffer->w, buffer->h, mask);
       if (mask == 0xFC)
         slide_screen_blue();
       else
         slide_screen_red();
-      ASSERT_EQ(read(buffer), expected) << "seed " << seed << " mask " << std::hex << mask;
+      ASSERT_EQ(read_words(buffer), expected) << "seed " << seed << " mask " << std::hex << mask;
     }
   }
 }
@@ -123,10 +98,10 @@ TEST_F(EffectsTest, SlidesKeepOnlyTheirChannelEvenWithATopByte) {
   // Pictures never set the top byte, but a carry out of the sum must not
   // leak into the kept channel if one ever does.
   fill(buffer, 0xFFFFFFFF);
-  Words expected = read(buffer);
+  Words expected = read_words(buffer);
   reference_slide(expected, buffer->w, buffer->h, 0xFF0000);
   slide_screen_red();
-  EXPECT_EQ(read(buffer), expected);
+  EXPECT_EQ(read_words(buffer), expected);
 }
 
 TEST_F(EffectsTest, RepeatedFilteringReachesBlack) {

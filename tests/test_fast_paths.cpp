@@ -4,6 +4,7 @@
 #include "field/banana.h"
 #include "game/state.h"
 #include "game_fixture.h"
+#include "pixel_reference.h"
 #include "presentation/effects.h"
 
 #include <cmath>
@@ -14,32 +15,6 @@
 #include <vector>
 
 namespace {
-
-using Words = std::vector<std::uint32_t>;
-
-// The passes written out the plain way, one double multiply per pixel.
-std::uint32_t double_blue(std::uint32_t px) {
-  return static_cast<std::uint32_t>(static_cast<double>(px & 0xFC) * 0.9);
-}
-std::uint32_t double_red(std::uint32_t px) {
-  return static_cast<std::uint32_t>(static_cast<double>((px & 0xFF0000) >> 16) * 0.9) << 16;
-}
-void double_slide(Words &px, int w, int h, std::uint32_t mask) {
-  for (int y = 0; y < h; ++y) {
-    const int src = y > 2 ? y - 2 : h - 1;
-    for (int x = 0; x < w; ++x) {
-      const std::uint64_t sum = std::uint64_t{px[src * w + x]} + px[y * w + x];
-      px[y * w + x] = static_cast<std::uint32_t>(static_cast<double>(sum) * 0.5) & mask;
-    }
-  }
-}
-
-Words read(BITMAP *bmp) {
-  Words words;
-  for (int y = 0; y < bmp->h; ++y)
-    for (int x = 0; x < bmp->w; ++x) words.push_back(pixel(bmp, x, y));
-  return words;
-}
 
 void write(BITMAP *bmp, const Words &words) {
   for (int y = 0; y < bmp->h; ++y)
@@ -90,10 +65,10 @@ TEST_F(FastPathsTest, BothDarkenFormsMatchTheDoubleFormForEveryColour) {
     void (*pass)(BITMAP *);
     std::uint32_t (*expected)(std::uint32_t);
   };
-  const Form forms[] = {{"blue", bluefilter_darken, double_blue},
-                        {"blue scalar", bluefilter_darken_scalar, double_blue},
-                        {"red", redfilter_darken, double_red},
-                        {"red scalar", redfilter_darken_scalar, double_red}};
+  const Form forms[] = {{"blue", bluefilter_darken, reference_blue},
+                        {"blue scalar", bluefilter_darken_scalar, reference_blue},
+                        {"red", redfilter_darken, reference_red},
+                        {"red scalar", redfilter_darken_scalar, reference_red}};
   BITMAP *strip = create_bitmap(side, side);
   for (const Form &form : forms) {
     write(strip, colours);
@@ -123,16 +98,16 @@ TEST_F(FastPathsTest, DarkenFormsAgreeOnEveryWidthAndOnUnalignedRows) {
         void (*scalar)(BITMAP *);
         std::uint32_t (*expected)(std::uint32_t);
       };
-      for (const Pair &pair : {Pair{bluefilter_darken, bluefilter_darken_scalar, double_blue},
-                               Pair{redfilter_darken, redfilter_darken_scalar, double_red}}) {
+      for (const Pair &pair : {Pair{bluefilter_darken, bluefilter_darken_scalar, reference_blue},
+                               Pair{redfilter_darken, redfilter_darken_scalar, reference_red}}) {
         Words expected = original;
         for (std::uint32_t &word : expected) word = pair.expected(word);
         write(bmp, original);
         pair.fast(bmp);
-        ASSERT_EQ(read(bmp), expected) << size.w << "x" << size.h << " inset " << inset;
+        ASSERT_EQ(read_words(bmp), expected) << size.w << "x" << size.h << " inset " << inset;
         write(bmp, original);
         pair.scalar(bmp);
-        ASSERT_EQ(read(bmp), expected) << size.w << "x" << size.h << " inset " << inset;
+        ASSERT_EQ(read_words(bmp), expected) << size.w << "x" << size.h << " inset " << inset;
       }
       // Pixels beside a sub-bitmap are left alone.
       if (inset) {
@@ -164,10 +139,10 @@ TEST_F(FastPathsTest, SlideFormsMatchTheDoubleFormOnRandomBuffersOfEverySize) {
       const Words original = random_words(size.w * size.h, seed * 7919 + size.w + size.h);
       for (const Form &form : forms) {
         Words expected = original;
-        double_slide(expected, size.w, size.h, form.mask);
+        reference_slide(expected, size.w, size.h, form.mask);
         write(buffer, original);
         form.pass();
-        ASSERT_EQ(read(buffer), expected) << form.name << " " << size.w << "x" << size.h;
+        ASSERT_EQ(read_words(buffer), expected) << form.name << " " << size.w << "x" << size.h;
       }
     }
     destroy_bitmap(buffer);
@@ -204,10 +179,10 @@ TEST_F(FastPathsTest, SlideSumsThatWrapPastThirtyTwoBitsLoseOnlyDroppedBits) {
     for (auto [pass, mask] : {Slide{slide_screen_blue, 0xFC}, Slide{slide_screen_red, 0xFF0000}}) {
       Words original(640 * 480, word);
       Words expected = original;
-      double_slide(expected, 640, 480, mask);
+      reference_slide(expected, 640, 480, mask);
       write(buffer, original);
       pass();
-      ASSERT_EQ(read(buffer), expected) << std::hex << word << " mask " << mask;
+      ASSERT_EQ(read_words(buffer), expected) << std::hex << word << " mask " << mask;
     }
   }
 }
