@@ -2,6 +2,8 @@
 #include "game/state.h"
 #include "presentation/effects.h"
 
+#include "headless.h"
+
 #include <benchmark/benchmark.h>
 
 #include <allegro.h>
@@ -16,18 +18,9 @@ namespace {
 
 constexpr int buffer_w = 640, buffer_h = 480;
 
-// Headless Allegro once per process, whichever benchmark comes first.
-void start_allegro() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  if (!system_driver) install_allegro(SYSTEM_NONE, &errno, atexit);
-  set_color_depth(32);
-}
-
 // A 640 x 480 memory bitmap of random colours.
 BITMAP *random_bitmap() {
-  start_allegro();
+  start_headless_allegro();
   BITMAP *bmp = create_bitmap(buffer_w, buffer_h);
   std::mt19937 gen(7);
   for (int y = 0; y < bmp->h; ++y)

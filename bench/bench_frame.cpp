@@ -5,6 +5,8 @@
 #include "game/state.h"
 #include "presentation/frame.h"
 
+#include "headless.h"
+
 #include <benchmark/benchmark.h>
 
 #include <allegro.h>
@@ -18,28 +20,6 @@ namespace {
 
 constexpr int screen_w = 640, screen_h = 480;
 
-GFX_DRIVER stub_driver;
-
-// Headless Allegro with a 640 x 480 memory bitmap for the screen, once per
-// process, whichever benchmark comes first.
-void start_allegro() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  if (!system_driver) install_allegro(SYSTEM_NONE, &errno, atexit);
-  set_color_depth(32);
-  set_color_conversion(COLORCONV_TOTAL);
-  // Without a display Allegro puts red in the low byte; the game's screen
-  // has it in bits 16 ... 23, as the filters expect.
-  _rgb_r_shift_32 = 16;
-  _rgb_g_shift_32 = 8;
-  _rgb_b_shift_32 = 0;
-  stub_driver.w = screen_w;
-  stub_driver.h = screen_h;
-  gfx_driver = &stub_driver;
-  screen = create_bitmap(screen_w, screen_h);
-}
-
 // The game's picture from media/ in the source tree, or a stand-in of the
 // same size, a solid colour on the pink mask, when it is missing.
 BITMAP *picture(const char *name, int w, int h, int colour) {
@@ -52,7 +32,7 @@ BITMAP *picture(const char *name, int w, int h, int colour) {
 }
 
 void load_frame_pictures() {
-  start_allegro();
+  start_headless_allegro();
   if (buffer) return;
   buffer = create_bitmap(screen_w, screen_h);
   clear_bitmap(buffer);

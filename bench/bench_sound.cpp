@@ -1,9 +1,10 @@
 // Start-up sound synthesis. Goal: BM_smoothing at least 5 times faster than
 // BM_smoothing_straightforward, with the same values (tests/test_sound.cpp).
-#include <benchmark/benchmark.h>
-
+#include "headless.h"
 #include "sound/samples.h"
 #include "sound/synthesis.h"
+
+#include <benchmark/benchmark.h>
 
 #include <allegro.h>
 
@@ -58,12 +59,8 @@ void BM_smoothing(benchmark::State &state) { smooth_all<smooth>(state); }
 BENCHMARK(BM_smoothing)->Unit(benchmark::kMillisecond);
 
 void BM_generate_samples(benchmark::State &state) {
-  // Headless Allegro: samples can be created without a sound device.
-  static const bool started = install_allegro(SYSTEM_NONE, &errno, atexit) == 0;
-  if (!started) {
-    state.SkipWithError("Allegro did not start");
-    return;
-  }
+  // Samples can be created without a sound device.
+  start_headless_allegro();
   for (auto _ : state) {
     generate_samples();
     benchmark::DoNotOptimize(pole_change);

@@ -5,12 +5,10 @@
 #include "game/random.h"
 #include "game/state.h"
 
-#include <cerrno>
 #include <map>
 
 namespace {
 
-GFX_DRIVER stub_driver;
 std::map<BITMAP *, std::uint32_t> picture_colours;
 
 BITMAP *make_picture(int w, int h, int r, int g, int bl) {
@@ -22,23 +20,6 @@ BITMAP *make_picture(int w, int h, int r, int g, int bl) {
 }
 
 }  // namespace
-
-void start_headless_allegro() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  install_allegro(SYSTEM_NONE, &errno, atexit);
-  set_color_depth(32);
-  // Without a display Allegro puts red in the low byte; a real 32-bit
-  // screen, which the pixel effects are written for, has it in bits 16-23.
-  _rgb_r_shift_32 = 16;
-  _rgb_g_shift_32 = 8;
-  _rgb_b_shift_32 = 0;
-  stub_driver.w = 640;
-  stub_driver.h = 480;
-  gfx_driver = &stub_driver;
-  screen = create_bitmap(640, 480);
-}
 
 void reset_game_state() {
   speed_count = 0;

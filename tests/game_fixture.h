@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "game/days.h"
+#include "headless.h"
 #include "sound/samples.h"
 
 #include <allegro.h>
@@ -19,10 +20,6 @@ constexpr int test_ball_size = 20;
 constexpr int test_magnet_size = 40;
 constexpr int test_bnana_size = 24;
 constexpr int test_brain_w = 220, test_brain_h = 170;
-
-// Brings up Allegro without a display, once per process: memory bitmaps,
-// drawing, makecol and samples work; SCREEN_W and SCREEN_H read 640 x 480.
-void start_headless_allegro();
 
 // Puts every process-wide variable back to its value at process start.
 void reset_game_state();
