@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 
 namespace {
@@ -73,7 +74,7 @@ class CourseTest : public ::testing::Test {
     const auto score = read_score(shot);
     EXPECT_TRUE(score.has_value()) << "the score bar is not whole bars";
     const int value = score.value_or(0);
-    if (value != 0) ++scores_seen;
+    scores_seen.insert(value);
     return value;
   }
 
@@ -84,7 +85,7 @@ class CourseTest : public ::testing::Test {
   BITMAP *title = nullptr;
   BITMAP *day_card = nullptr;
   BITMAP *shot = nullptr;
-  int scores_seen = 0;
+  std::set<int> scores_seen;
 };
 
 TEST_F(CourseTest, ScriptedPlayerPlaysACourse) {
@@ -172,6 +173,14 @@ TEST_F(CourseTest, ScriptedPlayerPlaysACourse) {
     if (std::abs(score) >= 60) take("bananas");
   }
   EXPECT_TRUE(flipped) << "no pole change within the course";
+
+  // Evil balls chase the magnets, so catches come quickly now: the bar moves.
+  for (int round = 0; round < 6 && game.running(); ++round) {
+    pause_ms(500);
+    take();
+    score_now();
+  }
+  EXPECT_GE(scores_seen.size(), 2u) << "the score never moved";
 
   display.key_down("Escape");
   const bool quit = game.wait_exit(1500);
