@@ -1,6 +1,7 @@
 #include "display_harness.h"
 
 #include "game_fixture.h"
+#include "screen_reading.h"
 
 #include <cerrno>
 #include <chrono>
@@ -180,6 +181,26 @@ std::string GameProcess::error_output() const {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+bool wait_for_title(const VirtualDisplay &display, GameProcess &game, const TempDir &scratch,
+                    BITMAP *title, int ms) {
+  for (int waited = 0; waited < ms && game.running(); waited += 250) {
+    BITMAP *shot = display.grab(scratch);
+    if (!shot) return false;
+    const bool up = picture_match(shot, title, 320 - title->w / 2, 240 - title->h / 2) > 0.95;
+    destroy_bitmap(shot);
+    if (up) return true;
+    pause_ms(250);
+  }
+  return false;
+}
+
+bool quit_with_escape(const VirtualDisplay &display, GameProcess &game, int ms) {
+  display.key_down("Escape");
+  const bool ended = game.wait_exit(ms);
+  display.key_up("Escape");
+  return ended;
 }
 
 Rgb rgb_at(BITMAP *bmp, int x, int y) {

@@ -68,6 +68,14 @@ class GameProcess {
   std::string stderr_path_;
 };
 
+// Polls screenshots until the title picture stands unchanged where the
+// title screen centres it; false when the game ends first or ms pass.
+bool wait_for_title(const VirtualDisplay &display, GameProcess &game, const TempDir &scratch,
+                    BITMAP *title, int ms);
+
+// Holds ESC until the game ends or ms pass; true when it ended.
+bool quit_with_escape(const VirtualDisplay &display, GameProcess &game, int ms);
+
 // Red, green and blue of a pixel of a 32-bit bitmap.
 struct Rgb {
   int r, g, b;

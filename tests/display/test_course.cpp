@@ -92,14 +92,8 @@ TEST_F(CourseTest, ScriptedPlayerPlaysACourse) {
   GameProcess game(game_binary, display.name(), source_dir, scratch);
 
   // Title.
-  bool title_up = false;
-  for (int waited = 0; waited < 15000 && !title_up; waited += 250) {
-    ASSERT_TRUE(game.running()) << game.error_output();
-    take();
-    title_up = picture_match(shot, title, 320 - title->w / 2, 240 - title->h / 2) > 0.95;
-    if (!title_up) pause_ms(250);
-  }
-  ASSERT_TRUE(title_up) << "no title screen";
+  ASSERT_TRUE(wait_for_title(display, game, scratch, title, 15000))
+      << "no title screen: " << game.error_output();
   pause_ms(1500);
   take("title");
 
@@ -182,10 +176,7 @@ TEST_F(CourseTest, ScriptedPlayerPlaysACourse) {
   }
   EXPECT_GE(scores_seen.size(), 2u) << "the score never moved";
 
-  display.key_down("Escape");
-  const bool quit = game.wait_exit(1500);
-  display.key_up("Escape");
-  ASSERT_TRUE(quit) << "ESC did not quit";
+  ASSERT_TRUE(quit_with_escape(display, game, 1500)) << "ESC did not quit";
   EXPECT_EQ(game.exit_status(), 0);
 }
 
@@ -208,18 +199,10 @@ TEST(InstalledGame, StartsFromAnyDirectoryAndFindsItsPictures) {
   GameProcess game(binary, display.name(), "/", scratch);
   BITMAP *title = load_bitmap((media + "/title.bmp").c_str(), nullptr);
   ASSERT_NE(title, nullptr);
-  bool title_up = false;
-  for (int waited = 0; waited < 15000 && !title_up && game.running(); waited += 250) {
-    BITMAP *shot = display.grab(scratch);
-    ASSERT_NE(shot, nullptr);
-    title_up = picture_match(shot, title, 320 - title->w / 2, 240 - title->h / 2) > 0.95;
-    destroy_bitmap(shot);
-    if (!title_up) pause_ms(250);
-  }
+  const bool title_up = wait_for_title(display, game, scratch, title, 15000);
   destroy_bitmap(title);
   EXPECT_TRUE(title_up) << game.error_output();
-  display.hold_key("Escape", 300);
-  ASSERT_TRUE(game.wait_exit(2000));
+  ASSERT_TRUE(quit_with_escape(display, game, 2000));
   EXPECT_EQ(game.exit_status(), 0);
 }
 

@@ -2,6 +2,7 @@
 // screenshots, as a player meets it.
 #include "display_harness.h"
 #include "game_fixture.h"
+#include "screen_reading.h"
 
 #include <gtest/gtest.h>
 
@@ -21,44 +22,29 @@ class DisplayTest : public ::testing::Test {
   }
   // Starts the game from the project root, where media/ is.
   GameProcess start_game() { return GameProcess(game_binary, display.name(), source_dir, scratch); }
+  void TearDown() override {
+    if (title) destroy_bitmap(title);
+  }
   // Waits for the title to be on screen (start-up synthesises the sounds).
   void wait_for_title(GameProcess &game) {
-    for (int waited = 0; waited < 15000; waited += 250) {
-      BITMAP *shot = display.grab(scratch);
-      ASSERT_NE(shot, nullptr);
-      const bool up = title_on_screen(shot);
-      destroy_bitmap(shot);
-      if (up) return;
-      ASSERT_TRUE(game.running()) << game.error_output();
-      pause_ms(250);
-    }
-    FAIL() << "no title within 15 s";
+    title = load_picture("title.bmp");
+    ASSERT_NE(title, nullptr);
+    ASSERT_TRUE(::wait_for_title(display, game, scratch, title, 15000))
+        << "no title within 15 s: " << game.error_output();
   }
-  // The title picture's opaque pixels are on the screen where the title
-  // phase centres it.
-  bool title_on_screen(BITMAP *shot) { return count_picture_matches(shot, "title.bmp") > 0.95; }
-
-  // Share of a picture's opaque pixels found unchanged on screen, the picture
-  // placed centred (when x < 0) or at (x, y).
-  double count_picture_matches(BITMAP *shot, const std::string &name, int x = -1, int y = -1) {
-    BITMAP *picture = load_bitmap((source_dir + "/media/" + name).c_str(), nullptr);
+  BITMAP *load_picture(const std::string &name) {
+    return load_bitmap((source_dir + "/media/" + name).c_str(), nullptr);
+  }
+  // Share of a picture's opaque pixels found unchanged at (x, y) on screen.
+  double match(BITMAP *shot, const std::string &name, int x, int y) {
+    BITMAP *picture = load_picture(name);
     if (!picture) return 0;
-    if (x < 0) {
-      x = 320 - picture->w / 2;
-      y = 240 - picture->h / 2;
-    }
-    int opaque = 0, same = 0;
-    for (int py = 0; py < picture->h; ++py)
-      for (int px = 0; px < picture->w; ++px) {
-        const int c = getpixel(picture, px, py);
-        if (c == bitmap_mask_color(picture)) continue;
-        ++opaque;
-        if ((getpixel(shot, x + px, y + py) & 0xFFFFFF) == (c & 0xFFFFFF)) ++same;
-      }
+    const double share = picture_match(shot, picture, x, y);
     destroy_bitmap(picture);
-    return opaque ? static_cast<double>(same) / opaque : 0;
+    return share;
   }
 
+  BITMAP *title = nullptr;
   TempDir scratch;
   VirtualDisplay display;
 };
@@ -69,7 +55,7 @@ TEST_F(DisplayTest, TitleSmearsBlueAndEscQuitsWithoutADayCard) {
   pause_ms(500);
   BITMAP *shot = display.grab(scratch);
   ASSERT_NE(shot, nullptr);
-  EXPECT_TRUE(title_on_screen(shot));
+  EXPECT_GT(picture_match(shot, title, 80, 90), 0.95);
   // Below the title the smear has turned everything blue: no red, no green,
   // and some blue trailing down from the title.
   int blue = 0;
@@ -83,8 +69,7 @@ TEST_F(DisplayTest, TitleSmearsBlueAndEscQuitsWithoutADayCard) {
   EXPECT_GT(blue, 100);
   destroy_bitmap(shot);
 
-  display.hold_key("Escape", 300);
-  ASSERT_TRUE(game.wait_exit(1500)) << "ESC on the title did not quit";
+  ASSERT_TRUE(quit_with_escape(display, game, 1500)) << "ESC on the title did not quit";
   EXPECT_EQ(game.exit_status(), 0);
 }
 
@@ -96,8 +81,8 @@ TEST_F(DisplayTest, EnterShowsTheDayCardThenPlayWithTheScoreBarAndEscQuits) {
 
   BITMAP *card = display.grab(scratch);
   ASSERT_NE(card, nullptr);
-  EXPECT_GT(count_picture_matches(card, "day.bmp", 100, 100), 0.95) << "no day card";
-  EXPECT_GT(count_picture_matches(card, "1.bmp", 250, 200), 0.95) << "no digit 1";
+  EXPECT_GT(match(card, "day.bmp", 100, 100), 0.95) << "no day card";
+  EXPECT_GT(match(card, "1.bmp", 250, 200), 0.95) << "no digit 1";
   destroy_bitmap(card);
 
   pause_ms(3000);
@@ -114,10 +99,7 @@ TEST_F(DisplayTest, EnterShowsTheDayCardThenPlayWithTheScoreBarAndEscQuits) {
   EXPECT_TRUE(corner.r == 0 || corner.b == 0) << "trails are one colour";
   destroy_bitmap(play);
 
-  display.key_down("Escape");
-  const bool quit = game.wait_exit(1000);
-  display.key_up("Escape");
-  ASSERT_TRUE(quit) << "ESC in play did not quit within a second";
+  ASSERT_TRUE(quit_with_escape(display, game, 1000)) << "ESC in play did not quit within a second";
   EXPECT_EQ(game.exit_status(), 0);
 }
 
