@@ -2,8 +2,10 @@
 
 #include "field/balls.h"
 #include "field/players.h"
+#include "game/pacing.h"
 #include "game/random.h"
 #include "game/state.h"
+#include "game/stop_requests.h"
 #include "presentation/effects.h"
 #include "presentation/frame.h"
 #include "sound/samples.h"
@@ -38,7 +40,13 @@ DayCard day_card = show_day_card;
 
 void show_day_card() {
   const int start = seconds;
-  while (seconds - start < card_beats) {
+  while (seconds - start < card_beats && !stop_requested()) {
+    wait_for_screen_beat();
+    // The card reads no other key: ESC still quits at once.
+    if (key[KEY_ESC] || stop_requested()) {
+      quit = true;
+      return;
+    }
     slide_screen_blue();
     draw_day();
     show_buffer();

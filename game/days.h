@@ -15,8 +15,9 @@ void draw_day();
 // update_players and update_balls.
 void update_events();
 
-// Blue slide and day card, shown until seconds has advanced three times
-// past its value on entry. Called by change_day through day_card.
+// Blue slide and day card, once per 60 Hz beat, until seconds has advanced
+// three times past its value on entry; ESC or a stop request end it at once
+// and set quit. Called by change_day through day_card.
 void show_day_card();
 
 // How change_day shows its card: show_day_card in the game; a headless run

@@ -5,9 +5,11 @@
 #include "field/banana.h"
 #include "field/players.h"
 #include "game/days.h"
+#include "game/pacing.h"
 #include "game/pictures.h"
 #include "game/random.h"
 #include "game/state.h"
+#include "game/stop_requests.h"
 #include "presentation/effects.h"
 #include "presentation/frame.h"
 #include "sound/samples.h"
@@ -35,7 +37,10 @@ void report_failure(const char *what) {
 
 }  // namespace
 
-void increment_speed_counter() { ++speed_count; }
+void increment_speed_counter() {
+  ++speed_count;
+  ++screen_beats;
+}
 
 void calc_fps() {
   frame_count = 0;
@@ -68,6 +73,7 @@ int initialize() {
   install_timer();
   install_int_ex(increment_speed_counter, BPS_TO_TIMER(ticks_per_second));
   install_int_ex(calc_fps, SECS_TO_TIMER(1));
+  catch_stop_requests();
 
   buffer = create_bitmap(SCREEN_W, SCREEN_H);
   clear_bitmap(buffer);
@@ -90,7 +96,8 @@ int initialize() {
 }
 
 void title_phase() {
-  while (!quit && !running) {
+  while (!stop_requested() && !running) {
+    wait_for_screen_beat();
     if (key[KEY_ESC]) quit = true;
     if (key[KEY_ENTER]) running = true;
     slide_screen_blue();
@@ -125,14 +132,25 @@ void draw_frame() {
   }
 }
 
+bool play_pass(int &countdown) {
+  wait_for_tick();
+  if (speed_count <= 0) return true;  // woken by a stop request: no frame
+  if (!run_pending_ticks(countdown)) return false;
+  draw_frame();
+  return true;
+}
+
 void run_game() {
   while (!quit) {
     title_phase();
     int countdown = game_over_ticks;
-    if (!quit) change_day();
-    while (!quit) {
-      if (!run_pending_ticks(countdown)) break;
-      draw_frame();
+    if (quit) break;
+    // A game starts fresh: the ticks that piled up while the title was
+    // shown are not played out. Those of the day card are.
+    speed_count = 0;
+    change_day();
+    while (!stop_requested()) {
+      if (!play_pass(countdown)) break;
     }
   }
 }

@@ -14,29 +14,37 @@ constexpr int ticks_per_second = 60;
 // the reason is then printed on stderr.
 int initialize();
 
-// 60 Hz timer callback, on Allegro's timer thread: one more tick is due.
+// 60 Hz timer callback, on Allegro's timer thread: one more tick is due,
+// and one more beat for the screens that run no ticks.
 void increment_speed_counter();
 
 // 1 Hz timer callback, on Allegro's timer thread: restarts the frame count
 // of the second and advances the beat.
 void calc_fps();
 
-// The title screen: blue slide and title picture until ENTER or ESC.
-// Called by run_game at the start and after every game over.
+// The title screen: blue slide and title picture, once per 60 Hz beat,
+// until ENTER, ESC or a stop request. Called by run_game at the start and
+// after every game over.
 void title_phase();
 
 // Runs every pending tick: input, then in play the players, balls and
 // events, in the game-over countdown day 0 and one tick less. Called by
-// run_game before each frame. Returns false, at once, when the countdown
+// play_pass before each frame. Returns false, at once, when the countdown
 // runs out: the game goes back to the title.
 bool run_pending_ticks(int &countdown);
 
 // One frame: the play frame, or in the countdown the red slide, shown.
-// Called by run_game after each batch of ticks.
+// Called by play_pass after each batch of ticks.
 void draw_frame();
 
+// One pass of play or of the game-over countdown: sleeps until a tick is
+// due, runs every pending tick, draws one frame. Called by run_game over and
+// over. Returns false, without drawing, when the countdown runs out.
+bool play_pass(int &countdown);
+
 // Runs title, day card, play and game-over countdown, over and over, until
-// quit is set. Called by main once, after initialize.
+// quit is set (ESC, Ctrl-C, SIGTERM, the close button). Called by main once,
+// after initialize.
 void run_game();
 
 // Destroys the back buffer and the pictures. Called by main last.

@@ -1,9 +1,11 @@
 #include "game_fixture.h"
 
 #include "field/banana.h"
+#include "game/pacing.h"
 #include "game/pictures.h"
 #include "game/random.h"
 #include "game/state.h"
+#include "game/stop_requests.h"
 
 #include <map>
 
@@ -23,6 +25,8 @@ BITMAP *make_picture(int w, int h, int r, int g, int bl) {
 
 void reset_game_state() {
   speed_count = 0;
+  screen_beats = 0;
+  stop_request = false;
   frame_count = 0;
   seconds = 0;
   white = makecol(255, 255, 255);
@@ -81,6 +85,8 @@ void show_cards_at_once() {
 void GameTest::SetUp() {
   saved_player_ = sample_player;
   saved_card_ = day_card;
+  saved_rest_ = rest_for;
+  rest_for = [](unsigned int) { ++screen_beats; };
   saved_samples_[0] = buzz1, saved_samples_[1] = buzz2, saved_samples_[2] = pole_change;
   start_headless_allegro();
   reset_game_state();
@@ -93,5 +99,6 @@ void GameTest::TearDown() {
   destroy_pictures();
   sample_player = saved_player_;
   day_card = saved_card_;
+  rest_for = saved_rest_;
   buzz1 = saved_samples_[0], buzz2 = saved_samples_[1], pole_change = saved_samples_[2];
 }

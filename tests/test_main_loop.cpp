@@ -126,6 +126,7 @@ class SessionTest : public MainLoopTest {
   void SetUp() override {
     MainLoopTest::SetUp();
     record_sounds();
+    rest_for = [](unsigned int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
   }
   void TearDown() override {
     driving = false;
@@ -136,7 +137,7 @@ class SessionTest : public MainLoopTest {
   // day card ends within milliseconds.
   void keep_time() {
     while (driving) {
-      ++speed_count;
+      increment_speed_counter();
       if (++beats % 2 == 0) ++seconds;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -147,6 +148,7 @@ class SessionTest : public MainLoopTest {
 };
 
 TEST_F(SessionTest, EscOnTheTitleEndsWithoutADayCard) {
+  driver = std::thread([this] { keep_time(); });
   key[KEY_ESC] = 1;
   run_game();
   EXPECT_TRUE(quit);
@@ -156,6 +158,7 @@ TEST_F(SessionTest, EscOnTheTitleEndsWithoutADayCard) {
 }
 
 TEST_F(SessionTest, EnterAndEscTogetherQuitWithoutADayCard) {
+  driver = std::thread([this] { keep_time(); });
   key[KEY_ESC] = 1;
   key[KEY_ENTER] = 1;
   run_game();

@@ -1,0 +1,29 @@
+// How the loops keep time. Play and the game-over countdown draw one frame
+// after each batch of ticks and sleep while no tick is due; the title screen
+// and the day card, which run no ticks, draw once per 60 Hz beat of their
+// own. Without this a modern machine draws thousands of frames a second and
+// the fading trails, flashes and smears are gone within milliseconds.
+#pragma once
+
+#include <atomic>
+
+// Beats of the 60 Hz timer not yet used by the title screen or the day card:
+// +1 by increment_speed_counter on Allegro's timer thread, emptied by
+// wait_for_screen_beat. Separate from speed_count, which those screens leave
+// alone.
+extern std::atomic<int> screen_beats;
+
+// Sleeps for about ms milliseconds: Allegro's rest in the game; tests point
+// it at a stand-in that moves their own clock.
+using RestFor = void (*)(unsigned int ms);
+extern RestFor rest_for;
+
+// Returns once a tick is pending (speed_count > 0) or a stop is requested,
+// sleeping meanwhile. Called by run_game before each batch of ticks.
+void wait_for_tick();
+
+// Returns at the next 60 Hz beat, or at once when one passed since the last
+// call, sleeping meanwhile; beats missed while drawing are dropped, never
+// made up. Returns at once too when a stop is requested. Called once per
+// iteration of the title screen and of the day card.
+void wait_for_screen_beat();
