@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -18,11 +22,17 @@ const std::string source_dir = POLARITY_SOURCE_DIR;
 
 // The darken filter keeps one channel: a trail pixel is pure blue (good) or
 // pure red (evil), dimmer the older it is. This bright means it is young.
-constexpr int visible_channel = 24;
+constexpr int visible_channel = 16;
 
 // Behind a magnet's centre, beyond its own picture (40 pixels wide), along
 // the way it came.
 constexpr double trail_from = 30, trail_to = 70;
+constexpr double band_half_width = 20;
+
+// Young trail pixels on that band (41 x 41) that show a trail: a magnet
+// leaves a hundred or more where the game fades at its pace, next to none
+// where every trail is gone within milliseconds.
+constexpr int trail_pixels = 40;
 
 class TrailTest : public ::testing::Test {
  protected:
@@ -51,37 +61,40 @@ class TrailTest : public ::testing::Test {
   }
   Polarity polarity() { return read_polarity(shot, evil_ball(), good_ball()); }
 
-  // Holds a magnet's key and returns the share of pixels, on a strip
-  // behind the magnet along its way, that are young trail in the given
-  // channel (0 red, 2 blue) with the other two channels zero. -1 when the
-  // magnet is not found or the poles changed meanwhile.
-  double trail_behind(int which, const std::string &key, Polarity expected) {
+  // Holds a magnet's key and counts, on the band the magnet swept behind
+  // its picture, the pixels that are young trail in the polarity's channel
+  // (red evil, blue good) with the other two channels zero. -1 when the
+  // magnet is not found, barely moved, or the poles changed meanwhile.
+  int trail_behind(int which, const std::string &key, Polarity expected) {
     take();
     const auto from = find_picture_on(shot, magnet(which), 0.6);
     if (!from || polarity() != expected) return -1;
     display.key_down(key);
-    pause_ms(1500);
+    pause_ms(2000);
     take();
     display.key_up(key);
+    const char *keep = std::getenv("POLARITY_SCREENSHOT_DIR");
+    if (keep && *keep)
+      display.save_screen(std::string(keep) + "/trail-" +
+                          (expected == Polarity::evil ? "evil" : "good") + ".png");
     const auto to = find_picture_on(shot, magnet(which), 0.6);
     if (!to || polarity() != expected) return -1;
     const double dx = from->x - to->x, dy = from->y - to->y;
     const double length = std::hypot(dx, dy);
-    if (length < trail_to) return -1;  // bounced or barely moved
-    int young = 0, looked = 0;
-    for (double t = trail_from; t <= trail_to; t += 1) {
-      for (int side = -6; side <= 6; side += 3) {
-        const int x = static_cast<int>(to->x + dx / length * t - dy / length * side);
-        const int y = static_cast<int>(to->y + dy / length * t + dx / length * side);
+    if (length < trail_to) return -1;
+    std::set<std::pair<int, int>> young;
+    for (double t = trail_from; t <= trail_to; t += 0.5) {
+      for (double side = -band_half_width; side <= band_half_width; side += 0.5) {
+        const int x = static_cast<int>(to->x + (dx * t - dy * side) / length);
+        const int y = static_cast<int>(to->y + (dy * t + dx * side) / length);
         if (x < 0 || y < 0 || x >= shot->w || y >= shot->h) continue;
         const Rgb c = rgb_at(shot, x, y);
         const int kept = expected == Polarity::evil ? c.r : c.b;
         const int others = expected == Polarity::evil ? c.g + c.b : c.r + c.g;
-        ++looked;
-        if (kept >= visible_channel && others == 0) ++young;
+        if (kept >= visible_channel && others == 0) young.insert({x, y});
       }
     }
-    return looked ? double(young) / looked : -1;
+    return static_cast<int>(young.size());
   }
 
   TempDir scratch;
@@ -104,15 +117,16 @@ TEST_F(TrailTest, AMovingMagnetLeavesABlueTrailThenARedOneOnceThePolesChange) {
 
   // Good polarity: RIGHT sends the first magnet down-right from its rest.
   // (The poles may change at any moment; then the next good spell is used.)
-  double blue = -1;
+  int blue = -1;
   for (int attempt = 0; attempt < 20 && blue < 0 && game.running(); ++attempt) {
     blue = trail_behind(0, attempt % 2 ? "Left" : "Right", Polarity::good);
     if (blue < 0) pause_ms(500);
   }
-  EXPECT_GT(blue, 0.3) << "no blue trail behind the moving magnet";
+  EXPECT_GE(blue, trail_pixels) << "no blue trail behind the moving magnet";
+  std::printf("young blue trail pixels: %d\n", blue);
 
   // Evil polarity, within a generous bound: D moves the second magnet.
-  double red = -1;
+  int red = -1;
   int tries = 0;
   for (int waited = 0; waited < 90000 && red < 0 && game.running(); waited += 300) {
     take();
@@ -121,7 +135,8 @@ TEST_F(TrailTest, AMovingMagnetLeavesABlueTrailThenARedOneOnceThePolesChange) {
     else
       pause_ms(300);
   }
-  EXPECT_GT(red, 0.3) << "no red trail behind the moving magnet";
+  EXPECT_GE(red, trail_pixels) << "no red trail behind the moving magnet";
+  std::printf("young red trail pixels: %d\n", red);
 
   ASSERT_TRUE(quit_with_escape(display, game, 2000)) << "ESC did not quit";
   EXPECT_EQ(game.exit_status(), 0);

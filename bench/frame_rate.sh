@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Frames a second on the title and in play, and the game's CPU share in play,
+# on a private Xvfb display. Usage: bench/frame_rate.sh [BINARY] (default
+# build/bench/polarity). Frames are counted at the blit to the screen by the
+# LD_PRELOAD shim bench/count_frames.c.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+binary=$(realpath "${1:-build/bench/polarity}")
+work=$(mktemp -d)
+trap 'kill "${game:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+cc -shared -fPIC -O2 -o "$work/count_frames.so" bench/count_frames.c -ldl \
+  $(pkg-config --cflags allegro)
+
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 640x480x24 >/dev/null 2>&1 &
+xvfb=$!
+sleep 1
+DISPLAY=$display LD_PRELOAD=$work/count_frames.so "$binary" 2>"$work/frames.log" &
+game=$!
+cpu() { awk '{print $14 + $15}' "/proc/$game/stat"; }
+seconds_of() { grep '^frames' "$work/frames.log" | tail -n +"$1" | awk '{print $2}' | tr '\n' ' '; }
+
+sleep 5
+echo "title frames a second: $(seconds_of 2)"
+DISPLAY=$display xdotool keydown Return
+sleep 0.3
+DISPLAY=$display xdotool keyup Return
+sleep 5  # the day card, then play
+start=$(grep -c '^frames' "$work/frames.log")
+ticks0=$(cpu)
+wall0=$(date +%s.%N)
+sleep 10
+ticks1=$(cpu)
+wall1=$(date +%s.%N)
+echo "play frames a second: $(seconds_of $((start + 1)))"
+echo "CPU share in play: $(echo "scale=1; ($ticks1 - $ticks0) * 100 / $(getconf CLK_TCK) / ($wall1 - $wall0)" | bc) % of one core"
