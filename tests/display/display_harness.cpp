@@ -176,6 +176,10 @@ bool GameProcess::wait_exit(int ms) {
 
 bool GameProcess::running() { return !wait_exit(0); }
 
+void GameProcess::send_signal(int number) const {
+  if (!ended_) kill(pid_, number);
+}
+
 std::string GameProcess::error_output() const {
   std::ifstream in(stderr_path_);
   std::stringstream text;

@@ -58,6 +58,7 @@ class GameProcess {
   // Waits up to ms for the game to end; true when it did.
   bool wait_exit(int ms);
   bool running();
+  void send_signal(int number) const;          // such as SIGINT, to the game alone
   int exit_status() const { return status_; }  // -1 until it ended normally
   std::string error_output() const;            // what it wrote on stderr
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -101,6 +103,44 @@ TEST_F(DisplayTest, EnterShowsTheDayCardThenPlayWithTheScoreBarAndEscQuits) {
 
   ASSERT_TRUE(quit_with_escape(display, game, 1000)) << "ESC in play did not quit within a second";
   EXPECT_EQ(game.exit_status(), 0);
+}
+
+TEST_F(DisplayTest, EscDuringTheDayCardQuitsAtOnce) {
+  GameProcess game = start_game();
+  wait_for_title(game);
+  display.hold_key("Return", 300);
+  pause_ms(300);
+  // The card stays two to three seconds; ESC, held briefly, ends it and the
+  // game well before that.
+  display.hold_key("Escape", 300);
+  ASSERT_TRUE(game.wait_exit(1000)) << "ESC during the day card did not quit";
+  EXPECT_EQ(game.exit_status(), 0);
+}
+
+TEST_F(DisplayTest, CtrlCAndSigtermEndEveryPhaseLikeEsc) {
+  struct Case {
+    const char *phase;
+    int signal;
+  };
+  const Case cases[] = {
+      {"title", SIGTERM}, {"card", SIGINT}, {"play", SIGINT},
+      {"play", SIGTERM},  {"play", SIGINT}, {"play", SIGTERM},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.phase) + " " + strsignal(c.signal));
+    GameProcess game = start_game();
+    wait_for_title(game);
+    if (std::string(c.phase) != "title") {
+      display.hold_key("Return", 300);
+      pause_ms(c.phase == std::string("card") ? 300 : 3500);
+    }
+    ASSERT_TRUE(game.running()) << game.error_output();
+    game.send_signal(c.signal);
+    ASSERT_TRUE(game.wait_exit(3000)) << "the game did not end";
+    EXPECT_EQ(game.exit_status(), 0) << game.error_output();
+    destroy_bitmap(title);
+    title = nullptr;
+  }
 }
 
 TEST_F(DisplayTest, MissingPictureStopsWithOneLineNamingIt) {
