@@ -168,9 +168,12 @@ TEST_F(CourseTest, ScriptedPlayerPlaysACourse) {
   }
   EXPECT_TRUE(flipped) << "no pole change within the course";
 
-  // Evil balls chase the magnets, so catches come quickly now: the bar moves.
-  for (int round = 0; round < 6 && game.running(); ++round) {
-    pause_ms(500);
+  // The bar moves with the first catch. Evil balls chase the magnets, and
+  // steering sweeps the magnets through good ones, so one comes; how soon
+  // depends on where this game's random balls stand, so wait for it with a
+  // generous bound rather than a fixed number of rounds.
+  for (int round = 0; round < 150 && scores_seen.size() < 2 && game.running(); ++round) {
+    display.hold_key(keys[round % 4], 400);
     take();
     score_now();
   }
