@@ -30,8 +30,10 @@ struct Turned {
   int left = 0, top = 0, right = -1, bottom = -1;  // inclusive, in the same frame as the runs
 };
 
-// The picture the turns were made from.
+// The picture the turns were made from, and whether it was small enough to
+// turn in advance.
 BITMAP *turned_from = nullptr;
+bool banana_turned = false;
 Turned turned[full_turn];
 
 inline const std::uint32_t *row(BITMAP *bmp, int y) {
@@ -82,13 +84,16 @@ Turned turn(BITMAP *picture, int angle) {
     }
   }
   destroy_bitmap(canvas);
+  // The vectors grew by doubling: give back the spare half.
+  result.runs.shrink_to_fit();
+  result.pixels.shrink_to_fit();
   return result;
 }
 
 // Runs are a few pixels long, too short for memcpy to pay for its call.
 inline void copy_run(std::uint32_t *to, const std::uint32_t *from, int length) {
-#if defined(__SSE2__)
   int i = 0;
+#if defined(__SSE2__)
   for (; i + 4 <= length; i += 4) store(to + i, load(from + i));
 #endif
   for (; i < length; ++i) to[i] = from[i];
@@ -98,11 +103,24 @@ inline void copy_run(std::uint32_t *to, const std::uint32_t *from, int length) {
 
 void prepare_bananas() {
   turned_from = bnana;
-  for (int angle = 0; angle < full_turn; ++angle) turned[angle] = turn(bnana, angle);
+  banana_turned = bnana->w * bnana->h <= largest_turned_banana;
+  for (int angle = 0; angle < full_turn; ++angle)
+    turned[angle] = banana_turned ? turn(bnana, angle) : Turned{};
+}
+
+std::size_t turned_banana_bytes() {
+  std::size_t bytes = 0;
+  for (const Turned &t : turned)
+    bytes += t.runs.capacity() * sizeof(Run) + t.pixels.capacity() * sizeof(std::uint32_t);
+  return bytes;
 }
 
 void draw_banana(BITMAP *bmp, int x, int y, int angle) {
   if (bnana != turned_from) prepare_bananas();
+  if (!banana_turned) {
+    rotate_sprite(bmp, bnana, x, y, itofix(angle));
+    return;
+  }
   const Turned &t = turned[angle];
   // The clip rectangle, right and bottom exclusive. Held in locals, as the
   // vector stores below may alias anything in memory.

@@ -12,6 +12,7 @@
 #include "game/stop_requests.h"
 #include "presentation/effects.h"
 #include "presentation/frame.h"
+#include "sound/quiet_alsa.h"
 #include "sound/samples.h"
 
 #include <cstdio>
@@ -57,6 +58,7 @@ int initialize() {
     return 1;
   }
   install_keyboard();
+  quiet_alsa();
   install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr);
   set_volume(255, 0);
   set_volume_per_voice(3);

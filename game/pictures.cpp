@@ -1,5 +1,6 @@
 #include "game/pictures.h"
 
+#include "game/picture_check.h"
 #include "game/state.h"
 
 #include <filesystem>
@@ -74,6 +75,13 @@ bool load_pictures(std::string *error) {
       if (error)
         *error = "polarity: cannot find picture " + std::string(file.name) + " (looked in " +
                  looked + ")";
+      return false;
+    }
+    // Allegro's loader trusts every header field; a bad picture must be
+    // refused before it sees it.
+    const std::string problem = picture_problem(path);
+    if (!problem.empty()) {
+      if (error) *error = "polarity: cannot read picture " + path + ": " + problem;
       return false;
     }
     *file.target = load_bitmap(path.c_str(), desktop_palette);

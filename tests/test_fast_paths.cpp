@@ -295,6 +295,47 @@ TEST_F(BananaTest, PicturesOfAnySizeTurnAsRotateSpriteTurnsThem) {
   }
 }
 
+TEST_F(BananaTest, BananasPastTheLimitAreDrawnByRotateSpriteAndHoldNoTurns) {
+  // At the limit the turns are made and held; one column more and none are.
+  struct Case {
+    int w, h;
+    bool turned;
+  };
+  const int side = static_cast<int>(std::sqrt(double(largest_turned_banana)));
+  ASSERT_EQ(side * side, largest_turned_banana);
+  for (const Case c : {Case{side, side, true}, Case{side + 1, side, false}}) {
+    if (bnana != fixture_bnana) destroy_bitmap(bnana);
+    bnana = speckled_picture(c.w, c.h, c.w * 100 + c.h);
+    expect_every_turn_alike();
+    if (HasFatalFailure()) return;
+    if (c.turned) {
+      // Four bytes a pixel for each of 256 turns, and the runs besides.
+      EXPECT_GT(turned_banana_bytes(), std::size_t(largest_turned_banana) * 4 * 256 * 9 / 10);
+      EXPECT_LT(turned_banana_bytes(), std::size_t(largest_turned_banana) * 4 * 256 * 3 / 2);
+    } else {
+      EXPECT_EQ(turned_banana_bytes(), 0u) << c.w << "x" << c.h;
+    }
+  }
+}
+
+TEST_F(BananaTest, AScreenSizedBananaLetsTheTurnsGoAndTurnsAsRotateSpriteTurnsIt) {
+  prepare_bananas();
+  EXPECT_GT(turned_banana_bytes(), 0u);
+  bnana = speckled_picture(640, 480, 13);
+  prepare_bananas();
+  EXPECT_EQ(turned_banana_bytes(), 0u);
+  // A few angles and places: each draw turns the whole screen's worth.
+  struct Place {
+    int x, y;
+  };
+  drawn = 0;
+  for (int angle : {0, 1, 37, 64, 128, 200, 255})
+    for (const Place place : {Place{0, 0}, Place{-320, -240}, Place{101, 53}, Place{700, 500}})
+      ASSERT_TRUE(draws_alike(place.x, place.y, angle))
+          << "angle " << angle << " at " << place.x << "," << place.y;
+  EXPECT_GE(drawn, 3 * 7);
+}
+
 TEST_F(BananaTest, ANewPictureIsTurnedOnItsFirstDrawAndNewPixelsWhenPrepared) {
   BITMAP *other = speckled_picture(24, 24, 7);
   std::swap(bnana, other);

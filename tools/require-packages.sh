@@ -16,4 +16,4 @@ require_packages() {
 }
 
 # What building the game needs.
-build_packages=(g++ make cmake pkg-config liballegro4-dev)
+build_packages=(g++ make cmake pkg-config liballegro4-dev libasound2-dev)

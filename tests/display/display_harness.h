@@ -61,6 +61,7 @@ class GameProcess {
   void send_signal(int number) const;          // such as SIGINT, to the game alone
   int exit_status() const { return status_; }  // -1 until it ended normally
   std::string error_output() const;            // what it wrote on stderr
+  int pid() const { return pid_; }             // the game's own process
 
  private:
   int pid_ = -1;
