@@ -138,6 +138,8 @@ TEST_F(DisplayTest, CtrlCAndSigtermEndEveryPhaseLikeEsc) {
     game.send_signal(c.signal);
     ASSERT_TRUE(game.wait_exit(3000)) << "the game did not end";
     EXPECT_EQ(game.exit_status(), 0) << game.error_output();
+    // No word from Allegro's own signal handler, or from anyone else.
+    EXPECT_EQ(game.error_output(), "");
     destroy_bitmap(title);
     title = nullptr;
   }
