@@ -1,6 +1,8 @@
-// Draws the game's 18 pictures and saves them as BMP files.
+// Draws the game's 18 pictures and saves them as BMP files, and the desktop
+// icon as PNG files.
 //
-// Usage: make_media [directory]   (default "media")
+// Usage: make_media [directory [icon directory]]
+//        (defaults "media" and "packaging/icons", from the source root)
 //
 // Every picture is drawn on the mask colour pink (255, 0, 255), which the
 // game draws as transparent. Shapes are drawn with Allegro at four times the
@@ -14,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -257,6 +260,8 @@ class Canvas {
 
   int w() const { return w_; }
   int h() const { return h_; }
+  bool solid(int x, int y) const { return solid_[y * w_ + x]; }
+  const Rgb &colour(int x, int y) const { return colour_[y * w_ + x]; }
 
   // Pixels at least half covered take the paint; the rest stay as they are.
   // Used wherever a shape's edge may meet the transparent pink.
@@ -631,14 +636,15 @@ Canvas draw_evil_ball() {
   return canvas;
 }
 
-// Good ball: a glossy bright cyan ball, exactly 20 x 20.
-Canvas draw_good_ball() {
-  const int size = 20;
-  const double c = size / 2.0, r = 9.0;
+// Good ball: a glossy bright cyan ball, exactly 20 x 20 (times scale, for
+// the icons).
+Canvas draw_good_ball(double scale = 1) {
+  const int size = static_cast<int>(std::lround(20 * scale));
+  const double c = size / 2.0, r = 9.0 * scale;
   Canvas canvas(size, size);
   Shape body(size, size);
   body.circle(c, c, r);
-  canvas.fill_outlined(body, 0.9, Rgb{0, 30, 70}, [&](double x, double y) {
+  canvas.fill_outlined(body, 0.9 * scale, Rgb{0, 30, 70}, [&](double x, double y) {
     double dx = (x - c) / r, dy = (y - c) / r;
     double z = std::sqrt(std::max(0.0, 1 - dx * dx - dy * dy));
     Lit l = shade({dx, dy, z}, 40);
@@ -649,16 +655,18 @@ Canvas draw_good_ball() {
            white_rgb * (0.9 * l.specular);
   });
   Shape gloss(size, size);
-  gloss.ellipse(c - 3.0, c - 3.6, 2.6, 1.7);
+  gloss.ellipse(c - 3.0 * scale, c - 3.6 * scale, 2.6 * scale, 1.7 * scale);
   canvas.fill_soft(gloss, [](double, double) { return white_rgb; });
   return canvas;
 }
 
-// Horseshoe magnet, 40 x 40, opening upwards, with silver pole tips.
-Canvas draw_magnet(Rgb body_colour) {
-  const int size = 40;
+// Horseshoe magnet, 40 x 40 (times scale, for the icons), opening upwards,
+// with silver pole tips.
+Canvas draw_magnet(Rgb body_colour, double scale = 1) {
+  const int size = static_cast<int>(std::lround(40 * scale));
   Canvas canvas(size, size);
-  const double cx = 20, cy = 21, outer = 17, inner = 7, top = 3, tip = 9.5;
+  const double cx = 20 * scale, cy = 21 * scale, outer = 17 * scale, inner = 7 * scale,
+               top = 3 * scale, tip = 9.5 * scale;
   const double mid = (outer + inner) / 2, half = (outer - inner) / 2;
   Strokes strokes(half);
   strokes.path(join(join({{cx - mid, top}}, arc(cx, cy, mid, mid, 180, 0, 24)), {{cx + mid, top}}));
@@ -672,7 +680,7 @@ Canvas draw_magnet(Rgb body_colour) {
   gap.rect(cx - inner, 0, cx + inner, cy);
   shape.cut(gap);
 
-  canvas.fill_hard(shape.grown(1.0), [](double, double) { return Rgb{20, 12, 24}; });
+  canvas.fill_hard(shape.grown(1.0 * scale), [](double, double) { return Rgb{20, 12, 24}; });
   auto tube = [&](Rgb base, double x, double y) {
     Lit l = shade(strokes.normal(x, y), 30);
     return base * (0.35 + 0.8 * l.diffuse) + white_rgb * (0.7 * l.specular);
@@ -684,7 +692,7 @@ Canvas draw_magnet(Rgb body_colour) {
   canvas.fill_soft(tips, [&](double x, double y) { return tube(Rgb{215, 222, 235}, x, y); });
   // A dark seam between the tips and the painted body.
   Shape seam(size, size);
-  seam.rect(0, top + tip, size, top + tip + 1);
+  seam.rect(0, top + tip, size, top + tip + scale);
   seam.keep(shape);
   canvas.fill_soft(seam, [](double, double) { return Rgb{40, 30, 40}; });
   return canvas;
@@ -884,6 +892,146 @@ Canvas draw_title(const Canvas &magnet1, const Canvas &magnet2) {
   return canvas;
 }
 
+// ---------------------------------------------------------------------------
+// The desktop icon, in PNG files of the hicolor icon theme's sizes.
+
+constexpr int icon_sizes[] = {48, 128, 256};
+constexpr int icon_oversample = 4;  // drawn this many times larger, then averaged down
+
+// Rows of red, green, blue and alpha bytes.
+struct RgbaImage {
+  int w, h;
+  std::vector<std::uint8_t> bytes;
+};
+
+std::uint8_t channel(double v) {
+  return static_cast<std::uint8_t>(std::clamp(static_cast<int>(std::lround(v)), 0, 255));
+}
+
+// Each k x k block of a canvas becomes one pixel: its solid pixels' mean
+// colour, as opaque as the share of them, so edges blend into any desktop.
+RgbaImage averaged(const Canvas &canvas, int k) {
+  RgbaImage out{canvas.w() / k, canvas.h() / k, {}};
+  for (int y = 0; y < out.h; ++y)
+    for (int x = 0; x < out.w; ++x) {
+      Rgb sum{0, 0, 0};
+      int n = 0;
+      for (int j = 0; j < k; ++j)
+        for (int i = 0; i < k; ++i)
+          if (canvas.solid(x * k + i, y * k + j)) {
+            sum = sum + canvas.colour(x * k + i, y * k + j);
+            ++n;
+          }
+      if (n > 0) sum = sum * (1.0 / n);
+      out.bytes.insert(out.bytes.end(), {channel(sum.r), channel(sum.g), channel(sum.b),
+                                         channel(255.0 * n / (k * k))});
+    }
+  return out;
+}
+
+// The two players' magnets side by side with good balls fleeing above them,
+// laid out on a 64 x 64 grid, size x size pixels.
+RgbaImage draw_icon(int size) {
+  const int big = size * icon_oversample;
+  const double unit = big / 64.0;
+  auto at = [&](double v) { return static_cast<int>(std::lround(v * unit)); };
+  Canvas canvas(big, big);
+  const Pt balls[] = {{5, 7}, {25, 2}, {45, 9}};
+  for (const Pt &q : balls) canvas.stamp(draw_good_ball(0.7 * unit), at(q.x), at(q.y));
+  canvas.stamp(draw_magnet({255, 105, 20}, 0.8 * unit), at(0), at(30));
+  canvas.stamp(draw_magnet({40, 215, 95}, 0.8 * unit), at(32), at(30));
+  return averaged(canvas, icon_oversample);
+}
+
+std::uint32_t crc32(const std::vector<std::uint8_t> &data) {
+  std::uint32_t crc = 0xffffffffu;
+  for (std::uint8_t v : data) {
+    crc ^= v;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+std::uint32_t adler32(const std::vector<std::uint8_t> &data) {
+  std::uint32_t a = 1, b = 0;
+  for (std::uint8_t v : data) {
+    a = (a + v) % 65521;
+    b = (b + a) % 65521;
+  }
+  return b << 16 | a;
+}
+
+void put32(std::vector<std::uint8_t> &out, std::uint32_t v) {
+  out.insert(out.end(), {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                         static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
+}
+
+void put_chunk(std::vector<std::uint8_t> &file, const char *type,
+               const std::vector<std::uint8_t> &data) {
+  put32(file, static_cast<std::uint32_t>(data.size()));
+  std::vector<std::uint8_t> body(type, type + 4);
+  body.insert(body.end(), data.begin(), data.end());
+  file.insert(file.end(), body.begin(), body.end());
+  put32(file, crc32(body));
+}
+
+// A plain PNG: 8-bit RGBA, rows unfiltered, the zlib stream made of stored
+// (uncompressed) deflate blocks and no time stamp, so the same pixels always
+// give the same bytes.
+bool save_png(const std::string &path, const RgbaImage &image) {
+  std::vector<std::uint8_t> rows;
+  const size_t row_bytes = image.w * 4;
+  for (int y = 0; y < image.h; ++y) {
+    rows.push_back(0);  // filter type: none
+    rows.insert(rows.end(), image.bytes.begin() + y * row_bytes,
+                image.bytes.begin() + (y + 1) * row_bytes);
+  }
+  std::vector<std::uint8_t> zlib{0x78, 0x01};  // deflate with a 32 KiB window, no dictionary
+  const size_t max_block = 65535;
+  for (size_t start = 0; start < rows.size(); start += max_block) {
+    const size_t n = std::min(max_block, rows.size() - start);
+    const bool last = start + n == rows.size();
+    zlib.insert(zlib.end(), {static_cast<std::uint8_t>(last), static_cast<std::uint8_t>(n),
+                             static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(~n),
+                             static_cast<std::uint8_t>(~n >> 8)});
+    zlib.insert(zlib.end(), rows.begin() + start, rows.begin() + start + n);
+  }
+  put32(zlib, adler32(rows));
+
+  std::vector<std::uint8_t> header;
+  put32(header, image.w);
+  put32(header, image.h);
+  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter, no interlace
+  std::vector<std::uint8_t> file{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  put_chunk(file, "IHDR", header);
+  put_chunk(file, "IDAT", zlib);
+  put_chunk(file, "IEND", {});
+
+  std::FILE *out = std::fopen(path.c_str(), "wb");
+  if (!out) return false;
+  const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
+  return std::fclose(out) == 0 && written;
+}
+
+// Saves the icon of each size as <dir>/hicolor/<size>x<size>/apps/polarity.png.
+bool save_icons(const std::string &dir) {
+  bool ok = true;
+  for (int size : icon_sizes) {
+    const std::string name = std::to_string(size) + "x" + std::to_string(size);
+    const std::filesystem::path folder = std::filesystem::path(dir) / "hicolor" / name / "apps";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::string path = (folder / "polarity.png").string();
+    if (save_png(path, draw_icon(size))) {
+      std::printf("%-12s %3d x %3d  (icon)\n", "polarity.png", size, size);
+    } else {
+      std::fprintf(stderr, "make_media: cannot write %s\n", path.c_str());
+      ok = false;
+    }
+  }
+  return ok;
+}
+
 struct Output {
   std::string name;
   Canvas canvas;
@@ -919,6 +1067,7 @@ bool save_and_check(const std::string &dir, const Output &out) {
 
 int main(int argc, char *argv[]) {
   const std::string dir = argc > 1 ? argv[1] : "media";
+  const std::string icon_dir = argc > 2 ? argv[2] : "packaging/icons";
   if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) return 1;
   set_color_depth(32);
   set_color_conversion(COLORCONV_TOTAL);
@@ -939,6 +1088,7 @@ int main(int argc, char *argv[]) {
 
   bool ok = true;
   for (const Output &out : outputs) ok = save_and_check(dir, out) && ok;
+  ok = save_icons(icon_dir) && ok;
   return ok ? 0 : 1;
 }
 END_OF_MAIN()
