@@ -16,3 +16,8 @@ void draw_banana(BITMAP *bmp, int x, int y, int angle);
 // of any earlier picture. Called by initialize once the pictures are loaded,
 // and by whoever puts new pixels or a new picture at bnana's address.
 void prepare_bananas();
+
+// True when draw_banana copies its runs four pixels a vector (SSE2, every
+// x86-64, unless built with POLARITY_VECTOR off), false when one pixel at a
+// time. Read by the tests to know which form they hold to rotate_sprite.
+extern const bool banana_copy_vectorized;
