@@ -105,7 +105,7 @@ std::string describe(const Finding &finding, const Voicing &voicing) {
   return text.str();
 }
 
-class SoundTest : public ::testing::Test {
+class HeardSoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(display.ready()) << "Xvfb did not start";
@@ -137,7 +137,7 @@ class SoundTest : public ::testing::Test {
   const std::string capture_path = scratch.path() + "/capture.raw";
 };
 
-TEST_F(SoundTest, AGameSoundsItsDayAndItsCatchesAsTheMixerPlaysThem) {
+TEST_F(HeardSoundTest, AGameSoundsItsDayAndItsCatchesAsTheMixerPlaysThem) {
   GameProcess game(game_binary, display.name(), source_dir, scratch, sound_to_file());
   ASSERT_TRUE(wait_for_title(display, game, scratch, title, 15000))
       << "no title within 15 s: " << game.error_output();
