@@ -30,3 +30,8 @@ void prepare_bananas();
 // Bytes the turns of the current banana hold (0 when it is drawn with
 // rotate_sprite). Read by tests and benchmarks.
 std::size_t turned_banana_bytes();
+
+// True when draw_banana copies its runs four pixels a vector (SSE2, every
+// x86-64, unless built with POLARITY_VECTOR off), false when one pixel at a
+// time. Read by the tests to know which form they hold to rotate_sprite.
+extern const bool banana_copy_vectorized;

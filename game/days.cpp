@@ -68,7 +68,8 @@ void change_day() {
 }
 
 void draw_day() {
-  const std::string digits = std::to_string(day);
+  // The magnitude's digits, no sign; widened first, as |INT_MIN| is no int.
+  const std::string digits = std::to_string(std::llabs(static_cast<long long>(day)));
   draw_sprite(buffer, day_bmp, label_x, label_y);
   const int shown = std::min(static_cast<int>(digits.size()), shown_digits);
   for (int i = 0; i < shown; ++i)

@@ -7,7 +7,8 @@
 // Called by run_game when a game starts and by update_events above 99.
 void change_day();
 
-// Draws the day card (label and up to three digits) onto buffer.
+// Draws the day card (label and the first three digits of the day's
+// magnitude, no sign) onto buffer.
 // Called by change_day once per iteration of its card loop.
 void draw_day();
 

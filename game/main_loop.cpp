@@ -61,7 +61,7 @@ int initialize() {
   quiet_alsa();
   install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr);
   set_volume(255, 0);
-  set_volume_per_voice(3);
+  set_volume_per_voice(volume_per_voice);
 
   set_color_depth(32);
   set_color_conversion(COLORCONV_TOTAL);

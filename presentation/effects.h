@@ -27,11 +27,12 @@ void slide_screen_red();
 constexpr std::uint32_t darkened_channel(std::uint32_t c) { return (c * 922u) >> 10; }
 
 // True when the four passes above run as 128-bit vector code (SSE2, every
-// x86-64), false when they are the one-pixel-at-a-time forms below.
+// x86-64, unless built with POLARITY_VECTOR off), false when they are the
+// one-pixel-at-a-time forms below.
 extern const bool effects_vectorized;
 
 // The one-pixel-at-a-time forms of the four passes, identical in effect.
-// The passes above are these on processors without SSE2; the tests and
+// The passes above are these without SSE2 or POLARITY_VECTOR; the tests and
 // benchmarks call them to compare. Same arguments as their fast twins.
 void bluefilter_darken_scalar(BITMAP *bmp);
 void redfilter_darken_scalar(BITMAP *bmp);

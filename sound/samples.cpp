@@ -32,21 +32,9 @@ SAMPLE *synthesise(int length, void (*values)(std::span<unsigned short>), Smooth
   return sample;
 }
 
-// How each effect plays. A spread draws a random amount 0 ... spread - 1
-// below the given volume or frequency; the frequency's number is drawn first.
-struct Playback {
-  SAMPLE *const *sample;
-  int volume;
-  int volume_spread;
-  int pan;
-  int frequency;  // 1000 is the recorded speed
-  int frequency_spread;
-  int loop;
-};
-
 constexpr int centre = 128;
 
-// Indexed by Effect.
+// Indexed by Effect. Of two spreads the frequency's number is drawn first.
 constexpr Playback playback[] = {
     {&buzz1, 255, 128, centre, 1000, 300, 0},    // good_catch
     {&buzz2, 255, 128, centre, 1000, 300, 0},    // evil_catch
@@ -69,8 +57,10 @@ void generate_samples() {
   pole_change = synthesise(pole_change_length, pole_change_values, pole_change_passes, 255);
 }
 
+const Playback &effect_playback(Effect effect) { return playback[static_cast<int>(effect)]; }
+
 void play_effect(Effect effect) {
-  const Playback &row = playback[static_cast<int>(effect)];
+  const Playback &row = effect_playback(effect);
   const int frequency = minus_random(row.frequency, row.frequency_spread);
   const int volume = minus_random(row.volume, row.volume_spread);
   sample_player(*row.sample, volume, row.pan, frequency, row.loop);

@@ -20,6 +20,26 @@ enum class Effect { good_catch, evil_catch, poles_flip, next_day, game_over };
 // per event by update_balls, update_events and change_day.
 void play_effect(Effect effect);
 
+// How an effect plays: play_sample's volume (0 ... 255), pan (128 centre)
+// and frequency (1000 the recorded speed), each less a random 0 ... spread - 1
+// where a spread is given. play_effect plays by it; the sound test reads it
+// to know what to listen for.
+struct Playback {
+  SAMPLE *const *sample;
+  int volume;
+  int volume_spread;
+  int pan;
+  int frequency;
+  int frequency_spread;
+  int loop;
+};
+const Playback &effect_playback(Effect effect);
+
+// The setting initialize gives set_volume_per_voice: each voice plays at up
+// to 2^(1 - setting) of full scale, so that several sound at once unclipped.
+// The sound test computes the expected gains from it.
+constexpr int volume_per_voice = 3;
+
 // Where play_effect sends a sample: Allegro's play_sample in the game; tests
 // point it at a recorder. Arguments as play_sample's.
 using SamplePlayer = void (*)(SAMPLE *sample, int volume, int pan, int frequency, int loop);

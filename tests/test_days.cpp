@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <thread>
@@ -126,12 +127,15 @@ TEST_F(DaysTest, EachDayBringsMoreBallsAndStrongerMagnetsUpToTheTablesSize) {
   EXPECT_EQ(sounds_at(next_day_speed), std::size(cases));
 }
 
-TEST_F(DaysTest, TheCardShowsAtMostTheFirstThreeDigitsOfTheDay) {
+TEST_F(DaysTest, TheCardShowsAtMostTheFirstThreeDigitsOfTheDaysMagnitude) {
   struct Case {
     int day;
     std::vector<int> digits;
   };
-  const Case cases[] = {{7, {7}}, {10, {1, 0}}, {123, {1, 2, 3}}, {1234, {1, 2, 3}}, {0, {0}}};
+  // Play never makes a day negative; the card still draws only digits.
+  const Case cases[] = {
+      {7, {7}},  {10, {1, 0}},  {123, {1, 2, 3}},   {1234, {1, 2, 3}},    {0, {0}},
+      {-5, {5}}, {-40, {4, 0}}, {-9876, {9, 8, 7}}, {INT_MIN, {2, 1, 4}}, {INT_MAX, {2, 1, 4}}};
   for (const Case &c : cases) {
     clear_bitmap(buffer);
     day = c.day;

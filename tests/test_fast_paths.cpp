@@ -40,11 +40,15 @@ const Size sizes[] = {{1, 1}, {2, 5},  {3, 3},  {4, 2},   {5, 4},  {7, 7},   {8,
 
 class FastPathsTest : public GameTest {};
 
-TEST_F(FastPathsTest, EveryX86_64BuildGetsTheVectorForms) {
-  // Otherwise the comparisons below would hold the scalar forms to
-  // themselves.
-#if defined(__x86_64__)
+TEST_F(FastPathsTest, EachBuildGetsTheFormsItsConfigurationAsksFor) {
+  // Otherwise the comparisons below would hold one form to itself: the
+  // scalar forms on x86-64, or the vector forms in the portable build.
+#if defined(POLARITY_NO_VECTOR)
+  EXPECT_FALSE(effects_vectorized);
+  EXPECT_FALSE(banana_copy_vectorized);
+#elif defined(__x86_64__)
   EXPECT_TRUE(effects_vectorized);
+  EXPECT_TRUE(banana_copy_vectorized);
 #else
   GTEST_SKIP() << "not an x86-64 build";
 #endif

@@ -157,10 +157,12 @@ BITMAP *VirtualDisplay::grab(const TempDir &scratch) const {
 }
 
 GameProcess::GameProcess(const std::string &binary, const std::string &display,
-                         const std::string &cwd, const TempDir &scratch) {
+                         const std::string &cwd, const TempDir &scratch,
+                         const std::vector<std::string> &environment) {
   stderr_path_ = scratch.path() + "/game-stderr.txt";
-  pid_ =
-      spawn({binary}, {display.empty() ? "DISPLAY=" : "DISPLAY=" + display}, cwd, "", stderr_path_);
+  std::vector<std::string> env = environment;
+  env.push_back(display.empty() ? "DISPLAY=" : "DISPLAY=" + display);
+  pid_ = spawn({binary}, env, cwd, "", stderr_path_);
 }
 
 GameProcess::~GameProcess() {

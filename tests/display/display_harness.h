@@ -50,9 +50,10 @@ class VirtualDisplay {
 // The game started on a display, from a working directory.
 class GameProcess {
  public:
-  // display empty: started with no DISPLAY at all.
+  // display empty: started with no DISPLAY at all. environment: NAME=value
+  // entries set for the game on top of this process's.
   GameProcess(const std::string &binary, const std::string &display, const std::string &cwd,
-              const TempDir &scratch);
+              const TempDir &scratch, const std::vector<std::string> &environment = {});
   ~GameProcess();
 
   // Waits up to ms for the game to end; true when it did.
