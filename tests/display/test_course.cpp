@@ -109,6 +109,10 @@ TEST_F(CourseTest, ScriptedPlayerPlaysACourse) {
     playing = read_score(shot).has_value();
   }
   ASSERT_TRUE(playing) << "no score bar after the day card";
+  // The screen is updated in strips: the shot that first shows the bar may
+  // still hold the card lower down. A later one holds a whole play frame.
+  pause_ms(300);
+  take();
 
   // A day starts in the good polarity. Both magnets rest beside the centre.
   EXPECT_EQ(read_polarity(shot, ball[0], ball[1]), Polarity::good);
