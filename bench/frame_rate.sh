@@ -2,7 +2,7 @@
 # Frames a second on the title and in play, and the game's CPU share in play,
 # on a private Xvfb display. Usage: bench/frame_rate.sh [BINARY] (default
 # build/bench/polarity). Frames are counted at the blit to the screen by the
-# LD_PRELOAD shim bench/count_frames.c.
+# LD_PRELOAD shim bench/count_frames.c. Needs xvfb and xdotool.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 binary=$(realpath "${1:-build/bench/polarity}")
@@ -33,4 +33,5 @@ sleep 10
 ticks1=$(cpu)
 wall1=$(date +%s.%N)
 echo "play frames a second: $(seconds_of $((start + 1)))"
-echo "CPU share in play: $(echo "scale=1; ($ticks1 - $ticks0) * 100 / $(getconf CLK_TCK) / ($wall1 - $wall0)" | bc) % of one core"
+echo "CPU share in play: $(awk -v t="$((ticks1 - ticks0))" -v hz="$(getconf CLK_TCK)" \
+  -v w0="$wall0" -v w1="$wall1" 'BEGIN { printf "%.1f", t * 100 / hz / (w1 - w0) }') % of one core"
