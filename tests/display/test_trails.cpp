@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -116,27 +118,35 @@ TEST_F(TrailTest, AMovingMagnetLeavesABlueTrailThenARedOneOnceThePolesChange) {
   ASSERT_TRUE(playing) << "no play after the day card";
 
   // Good polarity: RIGHT sends the first magnet down-right from its rest.
-  // (The poles may change at any moment; then the next good spell is used.)
-  int blue = -1;
-  for (int attempt = 0; attempt < 20 && blue < 0 && game.running(); ++attempt) {
-    blue = trail_behind(0, attempt % 2 ? "Left" : "Right", Polarity::good);
-    if (blue < 0) pause_ms(500);
+  // A sweep can go wrong for reasons of its own (the poles change, the
+  // magnet bounces off an edge or is pulled round by the other), so the
+  // magnets sweep to and fro until one sweep shows its trail, within a
+  // generous time. A game whose trails fade within milliseconds shows none
+  // on any sweep.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  auto in_time = [&] { return std::chrono::steady_clock::now() < deadline && game.running(); };
+  int blue = -1, sweeps = 0;
+  while (blue < trail_pixels && in_time()) {
+    blue = std::max(blue, trail_behind(0, sweeps++ % 2 ? "Left" : "Right", Polarity::good));
+    if (blue < trail_pixels) pause_ms(300);
   }
-  EXPECT_GE(blue, trail_pixels) << "no blue trail behind the moving magnet";
-  std::printf("young blue trail pixels: %d\n", blue);
+  EXPECT_GE(blue, trail_pixels) << "no blue trail behind the moving magnet in " << sweeps
+                                << " sweeps";
+  std::printf("young blue trail pixels: %d (sweep %d)\n", blue, sweeps);
 
-  // Evil polarity, within a generous bound: D moves the second magnet.
+  // Evil polarity: D and A sweep the second magnet.
   int red = -1;
-  int tries = 0;
-  for (int waited = 0; waited < 90000 && red < 0 && game.running(); waited += 300) {
+  sweeps = 0;
+  while (red < trail_pixels && in_time()) {
     take();
     if (polarity() == Polarity::evil)
-      red = trail_behind(1, tries++ % 2 ? "a" : "d", Polarity::evil);
+      red = std::max(red, trail_behind(1, sweeps++ % 2 ? "a" : "d", Polarity::evil));
     else
       pause_ms(300);
   }
-  EXPECT_GE(red, trail_pixels) << "no red trail behind the moving magnet";
-  std::printf("young red trail pixels: %d\n", red);
+  EXPECT_GE(red, trail_pixels) << "no red trail behind the moving magnet in " << sweeps
+                               << " sweeps";
+  std::printf("young red trail pixels: %d (sweep %d)\n", red, sweeps);
 
   ASSERT_TRUE(quit_with_escape(display, game, 2000)) << "ESC did not quit";
   EXPECT_EQ(game.exit_status(), 0);
