@@ -41,10 +41,9 @@ constexpr int band_half_width = 20;
 constexpr int clear_radius = 6;
 
 // Trail pixels on that band that show a trail: where the game fades at its
-// pace, the first magnet's silver tips leave hundreds in blue, and its
-// orange bend hundreds more in red; where every trail is
-// gone within milliseconds, there are none but for stray edges of evil
-// balls.
+// pace, the first magnet's silver tips leave hundreds in blue and its
+// orange bend a thousand or so in red; where every trail is gone within
+// milliseconds, none but stray edges of evil balls.
 constexpr int blue_trail_pixels = 30;
 constexpr int red_trail_pixels = 100;
 
