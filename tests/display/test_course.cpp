@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -67,6 +68,14 @@ class CourseTest : public ::testing::Test {
     EXPECT_TRUE(first.has_value()) << "magnet 1 not on screen";
     EXPECT_TRUE(second.has_value()) << "magnet 2 not on screen";
     return {first.value_or(Found{-1, -1, 0}), second.value_or(Found{-1, -1, 0})};
+  }
+
+  // Both magnets on the current screenshot, or nullopt when one is hidden.
+  std::optional<Magnets> both_magnets() {
+    const auto first = find_picture_on(shot, magnet[0], 0.6);
+    const auto second = find_picture_on(shot, magnet[1], 0.6);
+    if (!first || !second) return std::nullopt;
+    return Magnets{*first, *second};
   }
 
   // The score bar must be whole bars on every play screenshot.
@@ -144,18 +153,24 @@ TEST_F(CourseTest, ScriptedPlayerPlaysACourse) {
   // LEFT and A turn both round: held long enough, both move left. (Their
   // height swings on the centring spring meanwhile, so only the first
   // pushes, from rest at the centre height, show the vertical part.)
+  // Going the same way, the pull can draw one magnet over the other for a
+  // moment; a pair of shots in which one is hidden is taken again.
   display.key_down("Left");
   display.key_down("a");
   pause_ms(3500);
-  take();
-  const Magnets turning = magnets();
-  pause_ms(300);
-  take();
-  const Magnets turned = magnets();
+  std::optional<Magnets> turning, turned;
+  for (int pair = 0; pair < 5 && !turned; ++pair) {
+    take();
+    turning = both_magnets();
+    pause_ms(300);
+    take();
+    turned = turning ? both_magnets() : std::nullopt;
+  }
   display.key_up("Left");
   display.key_up("a");
-  EXPECT_LT(turned.first.x, turning.first.x - 5);
-  EXPECT_LT(turned.second.x, turning.second.x - 5);
+  ASSERT_TRUE(turned.has_value()) << "the magnets were never both in sight while turning";
+  EXPECT_LT(turned->first.x, turning->first.x - 5);
+  EXPECT_LT(turned->second.x, turning->second.x - 5);
   score_now();
 
   // Wait through a pole change: the balls turn evil and the trails red.
