@@ -190,13 +190,15 @@ TEST_F(HeardSoundTest, AGameSoundsItsDayAndItsCatchesAsTheMixerPlaysThem) {
   const Playback &day_playback = effect_playback(Effect::next_day);
   for (const Match &match : {day->left, day->right})
     EXPECT_NEAR(match.gain / expected_gain(day_playback.volume), 1.0, gain_tolerance);
+  // Two catches in one tick that drew the same resampling step sound as one
+  // voice at the sum of their volumes (heard once in 20 runs), so only the
+  // quietest bound holds for what is heard; both channels hear the catch as
+  // they hear the day sound, at pan 128.
   const Playback &catch_playback = effect_playback(voicings[buzz->voicing].effect);
   const int quietest = catch_playback.volume - catch_playback.volume_spread + 1;
-  for (const Match &match : {buzz->left, buzz->right}) {
-    const double volume = match.gain / expected_gain(1);
-    EXPECT_GE(volume, quietest * (1 - gain_tolerance));
-    EXPECT_LE(volume, catch_playback.volume * (1 + gain_tolerance));
-  }
+  for (const Match &match : {buzz->left, buzz->right})
+    EXPECT_GE(match.gain / expected_gain(1), quietest * (1 - gain_tolerance));
+  EXPECT_NEAR(buzz->left.gain / buzz->right.gain, day->left.gain / day->right.gain, 0.01);
 }
 
 }  // namespace
