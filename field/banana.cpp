@@ -1,6 +1,7 @@
 #include "field/banana.h"
 
 #include "game/state.h"
+#include "presentation/effects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__) && !defined(POLARITY_NO_VECTOR)
+#if defined(POLARITY_SSE2)
 #include <emmintrin.h>
 #endif
 
@@ -40,7 +41,7 @@ inline const std::uint32_t *row(BITMAP *bmp, int y) {
   return reinterpret_cast<const std::uint32_t *>(bmp->line[y]);
 }
 
-#if defined(__SSE2__) && !defined(POLARITY_NO_VECTOR)
+#if defined(POLARITY_SSE2)
 inline __m128i load(const std::uint32_t *p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
 }
@@ -93,7 +94,7 @@ Turned turn(BITMAP *picture, int angle) {
 // Runs are a few pixels long, too short for memcpy to pay for its call.
 inline void copy_run(std::uint32_t *to, const std::uint32_t *from, int length) {
   int i = 0;
-#if defined(__SSE2__) && !defined(POLARITY_NO_VECTOR)
+#if defined(POLARITY_SSE2)
   for (; i + 4 <= length; i += 4) store(to + i, load(from + i));
 #endif
   for (; i < length; ++i) to[i] = from[i];
@@ -101,7 +102,7 @@ inline void copy_run(std::uint32_t *to, const std::uint32_t *from, int length) {
 
 }  // namespace
 
-#if defined(__SSE2__) && !defined(POLARITY_NO_VECTOR)
+#if defined(POLARITY_SSE2)
 const bool banana_copy_vectorized = true;
 #else
 const bool banana_copy_vectorized = false;

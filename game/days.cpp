@@ -40,7 +40,7 @@ DayCard day_card = show_day_card;
 
 void show_day_card() {
   const int start = seconds;
-  while (seconds - start < card_beats && !stop_requested()) {
+  while (seconds - start < card_beats) {
     wait_for_screen_beat();
     // The card reads no other key: ESC still quits at once.
     if (key[KEY_ESC] || stop_requested()) {

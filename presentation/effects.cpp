@@ -2,7 +2,7 @@
 
 #include "game/state.h"
 
-#if defined(__SSE2__) && !defined(POLARITY_NO_VECTOR)
+#if defined(POLARITY_SSE2)
 #include <emmintrin.h>
 #endif
 
@@ -47,7 +47,7 @@ void slide_scalar(BITMAP *bmp, std::uint32_t mask) {
   }
 }
 
-#if defined(__SSE2__) && !defined(POLARITY_NO_VECTOR)
+#if defined(POLARITY_SSE2)
 
 inline __m128i load(const std::uint32_t *p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
@@ -117,7 +117,7 @@ void redfilter_darken_scalar(BITMAP *bmp) { darken_scalar(bmp, red_darkened); }
 void slide_screen_blue_scalar() { slide_scalar(buffer, blue_mask); }
 void slide_screen_red_scalar() { slide_scalar(buffer, red_mask); }
 
-#if defined(__SSE2__) && !defined(POLARITY_NO_VECTOR)
+#if defined(POLARITY_SSE2)
 
 const bool effects_vectorized = true;
 

@@ -26,6 +26,13 @@ void slide_screen_red();
 // Used by the passes above; the tests hold it to the double product.
 constexpr std::uint32_t darkened_channel(std::uint32_t c) { return (c * 922u) >> 10; }
 
+// Set where the 128-bit vector forms are built: wherever SSE2 is (every
+// x86-64), unless the build asks for the one-pixel forms (POLARITY_VECTOR
+// off). Tested by the pixel passes here and the banana copy.
+#if defined(__SSE2__) && !defined(POLARITY_NO_VECTOR)
+#define POLARITY_SSE2 1
+#endif
+
 // True when the four passes above run as 128-bit vector code (SSE2, every
 // x86-64, unless built with POLARITY_VECTOR off), false when they are the
 // one-pixel-at-a-time forms below.
