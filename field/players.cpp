@@ -1,5 +1,6 @@
 #include "field/players.h"
 
+#include "controls/controls.h"
 #include "game/random.h"
 #include "game/state.h"
 
@@ -102,11 +103,11 @@ void init_players() {
 }
 
 void listen_Input() {
-  if (key[KEY_ESC]) quit = true;
-  if (key[KEY_LEFT]) push(p[0], -1);
-  if (key[KEY_RIGHT]) push(p[0], +1);
-  if (key[KEY_A]) push(p[1], -1);
-  if (key[KEY_D]) push(p[1], +1);
+  if (holds(controls, control_quit)) quit = true;
+  if (holds(controls, control_p1_up_left)) push(p[0], -1);
+  if (holds(controls, control_p1_down_right)) push(p[0], +1);
+  if (holds(controls, control_p2_up_left)) push(p[1], -1);
+  if (holds(controls, control_p2_down_right)) push(p[1], +1);
 }
 
 void update_players() {

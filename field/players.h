@@ -5,8 +5,9 @@
 // change_day.
 void init_players();
 
-// Reads ESC and the four steering keys. Called by run_game once per tick,
-// in play and in the game-over countdown.
+// Acts on the controls gathered for this tick: quit and the four steering
+// controls. Called by run_game once per tick, in play and in the game-over
+// countdown, after gather_controls.
 void listen_Input();
 
 // Edges, move, centring spring, damping and mutual pull. Called by run_game

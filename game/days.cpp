@@ -1,5 +1,6 @@
 #include "game/days.h"
 
+#include "controls/controls.h"
 #include "field/balls.h"
 #include "field/players.h"
 #include "game/pacing.h"
@@ -42,8 +43,9 @@ void show_day_card() {
   const int start = seconds;
   while (seconds - start < card_beats) {
     wait_for_screen_beat();
-    // The card reads no other key: ESC still quits at once.
-    if (key[KEY_ESC] || stop_requested()) {
+    gather_controls();
+    // The card reads no other control: quit still quits at once.
+    if (holds(controls, control_quit) || stop_requested()) {
       quit = true;
       return;
     }

@@ -1,10 +1,37 @@
 // Polarity: a cooperative arcade game for two players at one keyboard.
 
+#include "command_line/command_line.h"
 #include "game/main_loop.h"
 
 #include <allegro.h>
 
-int main() {
+#include <cstdio>
+
+namespace {
+
+// Exit status of a command line that makes no sense, as getopt's users give.
+constexpr int status_usage = 2;
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  CommandLine line;
+  const std::string problem = parse_command_line(argc, argv, &line);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "polarity: %s\n%s", problem.c_str(), usage_text());
+    return status_usage;
+  }
+  switch (line.action) {
+    case Action::help:
+      std::fputs(usage_text(), stdout);
+      return 0;
+    case Action::version:
+      std::printf("%s\n", version_text());
+      return 0;
+    default:
+      break;
+  }
+
   if (initialize() != 0) return 1;
   run_game();
   shutdown();

@@ -1,5 +1,6 @@
 #include "game/main_loop.h"
 
+#include "controls/controls.h"
 #include "field/ball_motion.h"
 #include "field/balls.h"
 #include "field/banana.h"
@@ -100,8 +101,9 @@ int initialize() {
 void title_phase() {
   while (!stop_requested() && !running) {
     wait_for_screen_beat();
-    if (key[KEY_ESC]) quit = true;
-    if (key[KEY_ENTER]) running = true;
+    gather_controls();
+    if (holds(controls, control_quit)) quit = true;
+    if (holds(controls, control_start)) running = true;
     slide_screen_blue();
     draw_sprite(buffer, title, SCREEN_W / 2 - title->w / 2, SCREEN_H / 2 - title->h / 2);
     show_buffer();
@@ -110,6 +112,7 @@ void title_phase() {
 
 bool run_pending_ticks(int &countdown) {
   while (speed_count > 0) {
+    gather_controls();
     listen_Input();
     if (running) {
       update_players();

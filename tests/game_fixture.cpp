@@ -1,11 +1,13 @@
 #include "game_fixture.h"
 
+#include "controls/controls.h"
 #include "field/banana.h"
 #include "game/pacing.h"
 #include "game/pictures.h"
 #include "game/random.h"
 #include "game/state.h"
 #include "game/stop_requests.h"
+#include "settings/settings.h"
 
 #include <map>
 
@@ -38,6 +40,9 @@ void reset_game_state() {
   for (Ball &ball_entry : b) ball_entry = Ball{};
   for (Player &player : p) player = Player{};
   for (int k = 0; k < KEY_MAX; ++k) key[k] = 0;
+  controls = 0;
+  control_source = read_controls;
+  settings = Settings{};
 }
 
 void create_test_pictures() {

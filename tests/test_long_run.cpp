@@ -1,6 +1,7 @@
 // An hour of play at full speed with random keys: nothing on the field ever
 // becomes a NaN or an infinity, every active ball ends each tick on the
 // screen, and the game goes through several days.
+#include "controls/controls.h"
 #include "field/ball_motion.h"
 #include "field/balls.h"
 #include "field/players.h"
@@ -88,6 +89,7 @@ TEST_F(LongRunTest, AnHourOfRandomPlayStaysFiniteAndOnTheScreen) {
     if (tick % ticks_per_second == 0) calc_fps();
 
     const int day_before = day;
+    gather_controls();
     listen_Input();
     update_players();
     update_balls();

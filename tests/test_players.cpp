@@ -1,5 +1,6 @@
 // The magnets: start places, keyboard thrust, edges, spring, damping, mutual
 // pull, and what draw_players puts in the buffer.
+#include "controls/controls.h"
 #include "field/players.h"
 #include "game/random.h"
 #include "game/state.h"
@@ -49,6 +50,7 @@ TEST_F(PlayersTest, EachKeyThrustsItsMagnetAlongTheDiagonal) {
     key[c.key_code] = 1;
     time_is_kameli = day_one_kameli;
     for (int tick = 1; tick <= 3; ++tick) {
+      gather_controls();
       listen_Input();
       EXPECT_FLOAT_EQ(p[c.player].vx, c.sign * 0.3 * 0.06 * tick) << "key " << c.key_code;
       EXPECT_FLOAT_EQ(p[c.player].vy, c.sign * 0.2 * 0.06 * tick) << "key " << c.key_code;
@@ -68,7 +70,10 @@ TEST_F(PlayersTest, OppositeKeysHeldTogetherCancel) {
     p[i].vy = vy[i];
   }
   for (int code : {KEY_LEFT, KEY_RIGHT, KEY_A, KEY_D}) key[code] = 1;
-  for (int tick = 0; tick < 10; ++tick) listen_Input();
+  for (int tick = 0; tick < 10; ++tick) {
+    gather_controls();
+    listen_Input();
+  }
   // Each key's result is rounded, so only up to a few units in the last place.
   for (int i = 0; i < player_count; ++i) {
     EXPECT_FLOAT_EQ(p[i].vx, vx[i]);
@@ -77,9 +82,11 @@ TEST_F(PlayersTest, OppositeKeysHeldTogetherCancel) {
 }
 
 TEST_F(PlayersTest, EscapeSetsQuit) {
+  gather_controls();
   listen_Input();
   EXPECT_FALSE(quit);
   key[KEY_ESC] = 1;
+  gather_controls();
   listen_Input();
   EXPECT_TRUE(quit);
 }

@@ -1,0 +1,20 @@
+// What a player may choose: the key of each control, full screen or window,
+// the scale of the picture and the sound. The defaults are the game as it
+// always was.
+#pragma once
+
+#include "controls/controls.h"
+
+#include <allegro.h>
+
+struct Settings {
+  // Allegro key code (KEY_...) of each control, by Control.
+  int keys[control_count] = {KEY_LEFT, KEY_RIGHT, KEY_A, KEY_D, KEY_ENTER, KEY_ESC, KEY_P};
+  bool fullscreen = true;  // false: in a window
+  int scale = 0;           // whole factor of the picture; 0: the largest that fits
+  bool sound = true;
+};
+
+// The settings in force: defaults at process start; set up by main before
+// the game starts, changed by the player's toggles while it runs.
+extern Settings settings;
