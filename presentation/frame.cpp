@@ -15,7 +15,9 @@ constexpr int bar_spacing = 3;
 
 }  // namespace
 
-void show_buffer() { blit(buffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H); }
+void show_picture(BITMAP *picture) { blit(picture, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H); }
+
+void show_buffer() { show_picture(buffer); }
 
 void draw_brain() {
   draw_sprite(buffer, bg, static_cast<int>(SCREEN_W * 0.5 - bg->w * 0.5),
