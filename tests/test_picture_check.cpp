@@ -403,7 +403,8 @@ TEST_F(PictureCheckTest, PassesTheGamesOwnPictures) {
 }
 
 TEST_F(PictureCheckTest, FilesThatAreNoBmpAreRefused) {
-  EXPECT_EQ(picture_problem(scratch.path() + "/none.bmp"), "it cannot be opened");
+  EXPECT_EQ(picture_problem(scratch.path() + "/none.bmp"),
+            "it cannot be opened: No such file or directory");
   const Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
   EXPECT_EQ(picture_problem(scratch.write("png.bmp", png)),
             "it is not a BMP file (it does not begin with \"BM\")" + resave);
