@@ -209,8 +209,9 @@ std::string picture_problem(std::span<const unsigned char> file) {
       break;
     case bit_fields: {
       if (size < header_end + colour_masks_size) return ends_in_header;
-      const unsigned char *masks = file.data() + header_end;
-      const std::uint32_t red = u32(masks), green = u32(masks + 4), blue = u32(masks + 8);
+      const unsigned char *mask_bytes = file.data() + header_end;
+      const std::uint32_t red = u32(mask_bytes), green = u32(mask_bytes + 4),
+                          blue = u32(mask_bytes + 8);
       bool known = false;
       for (const Masks &masks : known_masks)
         known = known || (masks.bits == bits && masks.red == red && masks.green == green &&
