@@ -1,8 +1,11 @@
 #include "game/picture_check.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -74,27 +77,22 @@ constexpr Masks known_masks[] = {
 // loader reads it.
 class Runs {
  public:
-  Runs(std::ifstream &in, std::uint64_t start) : in_(in), at_(start) {
-    in_.clear();
-    in_.seekg(static_cast<std::streamoff>(start));
-  }
+  Runs(std::span<const unsigned char> file, std::uint64_t start) : file_(file), at_(start) {}
   // The next byte in *byte; false when the file has ended.
   bool read(int *byte) {
-    const int c = in_.get();
-    if (c == std::char_traits<char>::eof()) return false;
-    *byte = c;
-    ++at_;
+    if (at_ >= file_.size()) return false;
+    *byte = file_[at_++];
     return true;
   }
   bool skip(std::uint64_t count) {
-    in_.ignore(static_cast<std::streamsize>(count));
-    at_ += static_cast<std::uint64_t>(in_.gcount());
-    return static_cast<std::uint64_t>(in_.gcount()) == count;
+    if (count > file_.size() - at_) return false;
+    at_ += count;
+    return true;
   }
   std::uint64_t at() const { return at_; }
 
  private:
-  std::ifstream &in_;
+  std::span<const unsigned char> file_;
   std::uint64_t at_;
 };
 
@@ -102,9 +100,9 @@ class Runs {
 // any bounds check: each run, literal stretch or move is checked to stay on
 // the picture's rows and columns. Rows count from the top, and the loader
 // starts on the bottom one.
-std::string runs_problem(std::ifstream &in, std::uint64_t start, int width, int height,
-                         bool four_bit) {
-  Runs runs(in, start);
+std::string runs_problem(std::span<const unsigned char> file, std::uint64_t start, int width,
+                         int height, bool four_bit) {
+  Runs runs(file, start);
   const std::string cut_short =
       "its compressed pixel data ends with the file before the picture is complete";
   int line = height - 1;
@@ -146,37 +144,47 @@ std::string runs_problem(std::ifstream &in, std::uint64_t start, int width, int 
   return "";
 }
 
+// The header fields as the loader reads them, from the first header_bytes
+// of the file (zeros past its end).
+struct Header {
+  std::uint32_t info_size;
+  bool windows;  // Windows' 40-byte header; otherwise OS/2's 12-byte one
+  std::uint64_t header_end, offset;
+  std::int64_t width, height;
+  std::uint32_t bits, compression, colours_used;
+};
+
+Header read_header(std::span<const unsigned char> file) {
+  unsigned char head[header_bytes] = {};
+  std::copy_n(file.begin(), std::min<std::size_t>(file.size(), header_bytes), head);
+  Header h;
+  h.info_size = u32(head + info_size_at);
+  h.windows = h.info_size == windows_header_size;
+  h.header_end = file_header_size + std::uint64_t(h.info_size);
+  h.offset = u32(head + offset_at);
+  h.width = h.windows ? std::int64_t(s32(head + width_at)) : u16(head + os2_width_at);
+  h.height = h.windows ? std::int64_t(s32(head + height_at)) : u16(head + os2_height_at);
+  h.bits = u16(head + (h.windows ? bits_at : os2_bits_at));
+  h.compression = h.windows ? u32(head + compression_at) : uncompressed;
+  h.colours_used = h.windows ? u32(head + colours_used_at) : 0;
+  return h;
+}
+
 }  // namespace
 
-std::string picture_problem(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "it cannot be opened";
-  in.seekg(0, std::ios::end);
-  const std::uint64_t size = static_cast<std::uint64_t>(in.tellg());
-  in.seekg(0);
-  unsigned char head[header_bytes] = {};
-  in.read(reinterpret_cast<char *>(head), header_bytes);
+std::string picture_problem(std::span<const unsigned char> file) {
+  const std::uint64_t size = file.size();
+  const auto [info_size, windows, header_end, offset, width, height, bits, compression,
+              colours_used] = read_header(file);
   const std::string ends_in_header =
       "the file ends inside its header, after " + num(size) + " bytes";
 
-  if (size < 2 || head[0] != 'B' || head[1] != 'M')
+  if (size < 2 || file[0] != 'B' || file[1] != 'M')
     return "it is not a BMP file (it does not begin with \"BM\"): " + resave;
   if (size < file_header_size + 4) return ends_in_header;
-  const std::uint32_t info_size = u32(head + info_size_at);
-  const bool windows = info_size == windows_header_size;
   if (!windows && info_size != os2_header_size)
     return header_name(info_size) + " is one Allegro 4 cannot read: " + resave;
-  const std::uint64_t header_end = file_header_size + info_size;
   if (size < header_end) return ends_in_header;
-
-  const std::uint64_t offset = u32(head + offset_at);
-  const std::int64_t width =
-      windows ? std::int64_t(s32(head + width_at)) : u16(head + os2_width_at);
-  const std::int64_t height =
-      windows ? std::int64_t(s32(head + height_at)) : u16(head + os2_height_at);
-  const std::uint32_t bits = u16(head + (windows ? bits_at : os2_bits_at));
-  const std::uint32_t compression = windows ? u32(head + compression_at) : uncompressed;
-  const std::uint32_t colours_used = windows ? u32(head + colours_used_at) : 0;
 
   if (width <= 0 || height == 0)
     return "it is " + num(width) + " x " + num(height) + " pixels, which is no picture";
@@ -201,8 +209,9 @@ std::string picture_problem(const std::string &path) {
       break;
     case bit_fields: {
       if (size < header_end + colour_masks_size) return ends_in_header;
-      const std::uint32_t red = u32(head + header_end), green = u32(head + header_end + 4),
-                          blue = u32(head + header_end + 8);
+      const unsigned char *mask_bytes = file.data() + header_end;
+      const std::uint32_t red = u32(mask_bytes), green = u32(mask_bytes + 4),
+                          blue = u32(mask_bytes + 8);
       bool known = false;
       for (const Masks &masks : known_masks)
         known = known || (masks.bits == bits && masks.red == red && masks.green == green &&
@@ -243,7 +252,7 @@ std::string picture_problem(const std::string &path) {
            num(size) + " bytes long";
 
   if (compression == rle8 || compression == rle4)
-    return runs_problem(in, offset, static_cast<int>(width), static_cast<int>(height),
+    return runs_problem(file, offset, static_cast<int>(width), static_cast<int>(height),
                         compression == rle4);
 
   // Rows are padded to whole 4-byte words, the last one too.
@@ -254,4 +263,39 @@ std::string picture_problem(const std::string &path) {
            depth + " need " + num(pixel_bytes) + " bytes from byte " + num(offset) +
            ", but the file ends at byte " + num(size);
   return "";
+}
+
+std::string read_picture_file(const std::string &path, std::vector<unsigned char> *bytes) {
+  bytes->clear();
+  const auto close = [](std::FILE *file) { std::fclose(file); };
+  const std::unique_ptr<std::FILE, decltype(close)> in(std::fopen(path.c_str(), "rb"), close);
+  if (!in) return "it cannot be opened: " + std::string(std::strerror(errno));
+  // Read to the end rather than trust a size asked for beforehand: the bytes
+  // read are the file that is checked and loaded.
+  unsigned char chunk[1 << 16];
+  while (const std::size_t got = std::fread(chunk, 1, sizeof chunk, in.get())) {
+    if (bytes->size() + got > largest_picture_file)
+      return "the file is larger than " + num(largest_picture_file >> 20) +
+             " MiB, more than any picture of at most " + num(largest_picture_width) + " x " +
+             num(largest_picture_height) + " pixels needs";
+    bytes->insert(bytes->end(), chunk, chunk + got);
+  }
+  if (std::ferror(in.get())) return "it cannot be read: " + std::string(std::strerror(errno));
+  return "";
+}
+
+std::string picture_problem(const std::string &path) {
+  std::vector<unsigned char> bytes;
+  const std::string unread = read_picture_file(path, &bytes);
+  return unread.empty() ? picture_problem(bytes) : unread;
+}
+
+void clear_alpha(std::span<unsigned char> file) {
+  const Header h = read_header(file);
+  if (h.bits != 32 || h.compression != uncompressed || h.width <= 0 || h.height <= 0) return;
+  // 32-bit rows need no padding. Bounded by the file too, for bytes that
+  // were never checked.
+  const std::uint64_t end =
+      std::min<std::uint64_t>(file.size(), h.offset + 4 * std::uint64_t(h.width * h.height));
+  for (std::uint64_t alpha = h.offset + 3; alpha < end; alpha += 4) file[alpha] = 0;
 }

@@ -1,10 +1,12 @@
 #include "game/pictures.h"
 
 #include "game/picture_check.h"
+#include "game/picture_memory.h"
 #include "game/state.h"
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -77,16 +79,13 @@ bool load_pictures(std::string *error) {
                  looked + ")";
       return false;
     }
-    // Allegro's loader trusts every header field; a bad picture must be
-    // refused before it sees it.
-    const std::string problem = picture_problem(path);
-    if (!problem.empty()) {
-      if (error) *error = "polarity: cannot read picture " + path + ": " + problem;
-      return false;
-    }
-    *file.target = load_bitmap(path.c_str(), desktop_palette);
+    // The file is read once: what is checked is what is loaded, even if the
+    // file is replaced meanwhile.
+    std::vector<unsigned char> bytes;
+    std::string problem = read_picture_file(path, &bytes);
+    if (problem.empty()) *file.target = load_picture_bytes(std::move(bytes), &problem);
     if (!*file.target) {
-      if (error) *error = "polarity: cannot read picture " + path;
+      if (error) *error = "polarity: cannot read picture " + path + ": " + problem;
       return false;
     }
   }

@@ -11,10 +11,10 @@
 std::string find_picture(const std::string &name, std::string *looked);
 
 // Loads every picture into its variable, in the game's fixed order. Called
-// by initialize. Each file passes picture_problem before load_bitmap sees
-// it. Returns false and fills *error with one line naming the missing or
-// refused file (and why) when a picture cannot be loaded; the ones loaded
-// stay loaded.
+// by initialize. Each file is read once, and those bytes pass
+// picture_problem before Allegro loads them from memory. Returns false and fills *error with one
+// line naming the missing or refused file (and why) when a picture cannot be loaded; the ones
+// loaded stay loaded.
 bool load_pictures(std::string *error);
 
 // Destroys the back buffer and every picture, in the game's fixed order, and

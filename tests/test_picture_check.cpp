@@ -3,6 +3,7 @@
 // load_bitmap reads pixel for pixel.
 #include "bmp_writer.h"
 #include "game/picture_check.h"
+#include "game/picture_memory.h"
 #include "game/pictures.h"
 #include "game/state.h"
 #include "headless.h"
@@ -48,8 +49,8 @@ constexpr int grid_w = 5, grid_h = 3;
 int grid_index(int x, int y, int colours) { return (x + 3 * y) % colours; }
 
 // The grid's rows, bottom row first, packed at bits per pixel; 16 bits as
-// 5-5-5, or as 5-6-5 when six_green.
-Bytes grid_rows(int bits, bool six_green = false) {
+// 5-5-5, or as 5-6-5 when six_green; 32 bits with alpha as the fourth byte.
+Bytes grid_rows(int bits, bool six_green = false, unsigned char alpha = 0) {
   const int colours = bits == 1 ? 2 : 8;
   Bytes out;
   for (int y = grid_h - 1; y >= 0; --y) {
@@ -70,6 +71,7 @@ Bytes grid_rows(int bits, bool six_green = false) {
         row[at] = b * 255;
         row[at + 1] = g * 255;
         row[at + 2] = r * 255;
+        if (bits == 32) row[at + 3] = alpha;
       }
     }
     out.insert(out.end(), row.begin(), row.end());
@@ -329,6 +331,12 @@ TEST_F(PictureCheckTest, EveryFormItPassesLoadsPixelForPixel) {
        {.bits = 8, .colours_used = 8, .palette = 8, .data = grid_rows(8)}},
       {"24 bits", {.bits = 24, .data = grid_rows(24)}},
       {"32 bits", {.bits = 32, .data = grid_rows(32)}},
+      // RGBA pictures as Pillow and ImageMagick save them; the alpha is
+      // cleared, and pink stays the mask colour.
+      {"32 bits, opaque alpha", {.bits = 32, .data = grid_rows(32, false, 0xFF)}},
+      {"32 bits, half alpha", {.bits = 32, .data = grid_rows(32, false, 0x80)}},
+      {"OS/2 header, 32 bits, opaque alpha",
+       {.header = os2_header, .bits = 32, .data = grid_rows(32, false, 0xFF)}},
       {"16 bits", {.bits = 16, .data = grid_rows(16)}},
       {"4 bits", {.bits = 4, .palette = 16, .data = grid_rows(4)}},
       {"1 bit", {.bits = 1, .palette = 2, .data = grid_rows(1)}},
@@ -341,6 +349,11 @@ TEST_F(PictureCheckTest, EveryFormItPassesLoadsPixelForPixel) {
        {.bits = 16, .compression = bit_fields, .masks = masks_555, .data = grid_rows(16)}},
       {"8-8-8 masks",
        {.bits = 32, .compression = bit_fields, .masks = masks_888, .data = grid_rows(32)}},
+      {"8-8-8 masks, opaque alpha",
+       {.bits = 32,
+        .compression = bit_fields,
+        .masks = masks_888,
+        .data = grid_rows(32, false, 0xFF)}},
       {"RLE8", {.bits = 8, .compression = rle8, .palette = 256, .data = grid_runs(false)}},
       {"RLE4", {.bits = 4, .compression = rle4, .palette = 16, .data = grid_runs(true)}},
   };
@@ -348,10 +361,11 @@ TEST_F(PictureCheckTest, EveryFormItPassesLoadsPixelForPixel) {
     Bmp bmp = c.bmp;
     bmp.width = grid_w;
     bmp.height = grid_h;
-    const std::string path = scratch.write("form.bmp", encode(bmp));
-    ASSERT_EQ(picture_problem(path), "") << c.name;
-    BITMAP *loaded = load_bitmap(path.c_str(), nullptr);
-    ASSERT_NE(loaded, nullptr) << c.name;
+    const Bytes file = encode(bmp);
+    ASSERT_EQ(picture_problem(file), "") << c.name;
+    std::string problem;
+    BITMAP *loaded = load_picture_bytes(file, &problem);
+    ASSERT_NE(loaded, nullptr) << c.name << ": " << problem;
     ASSERT_EQ(loaded->w, grid_w) << c.name;
     ASSERT_EQ(loaded->h, grid_h) << c.name;
     const int colours = bmp.bits == 1 ? 2 : 8;
@@ -403,10 +417,90 @@ TEST_F(PictureCheckTest, PassesTheGamesOwnPictures) {
 }
 
 TEST_F(PictureCheckTest, FilesThatAreNoBmpAreRefused) {
-  EXPECT_EQ(picture_problem(scratch.path() + "/none.bmp"), "it cannot be opened");
+  EXPECT_EQ(picture_problem(scratch.path() + "/none.bmp"),
+            "it cannot be opened: No such file or directory");
   const Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
   EXPECT_EQ(picture_problem(scratch.write("png.bmp", png)),
             "it is not a BMP file (it does not begin with \"BM\")" + resave);
+}
+
+TEST_F(PictureCheckTest, FilesThatCannotBeReadWholeAreRefusedWithTheReason) {
+  // A picture that passes, followed by bytes the check does not look at.
+  Bytes at_most = encode({});
+  at_most.resize(largest_picture_file);
+  Bytes over = at_most;
+  over.push_back(0);
+  std::filesystem::create_directory(scratch.path() + "/folder.bmp");
+  struct Case {
+    const char *name;
+    std::string path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a folder", scratch.path() + "/folder.bmp", "it cannot be read: Is a directory"},
+      {"one byte over the most", scratch.write("over.bmp", over),
+       "the file is larger than 16 MiB, more than any picture of at most 640 x 480 pixels needs"},
+      {"the most", scratch.write("at_most.bmp", at_most), ""},
+  };
+  for (const Case &c : cases) {
+    Bytes bytes;
+    EXPECT_EQ(read_picture_file(c.path, &bytes), c.reason) << c.name;
+    EXPECT_EQ(picture_problem(c.path), c.reason) << c.name;
+  }
+}
+
+// Allegro's loader reads the alpha byte of an uncompressed 32-bit pixel as a
+// signed char and shifts it: it must only ever see zeros there.
+TEST_F(PictureCheckTest, AlphaIsClearedInUncompressed32BitPicturesOnly) {
+  const std::vector<std::uint32_t> masks_888 = {0xFF0000, 0x00FF00, 0x0000FF};
+  struct Case {
+    const char *name;
+    Bmp bmp;
+    bool cleared;
+  };
+  const Case cases[] = {
+      {"32 bits", {.bits = 32}, true},
+      {"OS/2 header, 32 bits", {.header = os2_header, .bits = 32}, true},
+      {"32 bits with 8-8-8 masks",
+       {.bits = 32, .compression = bit_fields, .masks = masks_888},
+       false},
+      {"24 bits", {.bits = 24}, false},
+      {"8 bits", {.bits = 8, .palette = 256}, false},
+  };
+  for (const Case &c : cases) {
+    Bmp bmp = c.bmp;
+    bmp.data.assign(row_bytes(bmp.width, bmp.bits) * bmp.height, 0xFF);
+    Bytes file = encode(bmp);
+    const std::size_t pixels_at = file.size() - bmp.data.size();
+    const Bytes trailing = {0xFF, 0xFF, 0xFF, 0xFF};
+    file.insert(file.end(), trailing.begin(), trailing.end());
+    ASSERT_EQ(picture_problem(file), "") << c.name;
+
+    Bytes expected = file;
+    if (c.cleared)
+      for (std::size_t i = pixels_at + 3; i < pixels_at + bmp.data.size(); i += 4) expected[i] = 0;
+    clear_alpha(file);
+    EXPECT_EQ(file, expected) << c.name;
+  }
+}
+
+TEST_F(PictureCheckTest, APictureSwappedAfterItWasReadIsTheOneLoaded) {
+  const std::string path = scratch.write(
+      "swapped.bmp", encode({.width = grid_w, .height = grid_h, .data = grid_rows(24)}));
+  Bytes bytes;
+  ASSERT_EQ(read_picture_file(path, &bytes), "");
+  write_file(path, encode({.width = 65536, .height = 65537, .data_bytes = 64}));
+  ASSERT_NE(picture_problem(path), "");
+
+  std::string problem;
+  BITMAP *loaded = load_picture_bytes(bytes, &problem);
+  ASSERT_NE(loaded, nullptr) << problem;
+  ASSERT_EQ(loaded->w, grid_w);
+  ASSERT_EQ(loaded->h, grid_h);
+  for (int y = 0; y < grid_h; ++y)
+    for (int x = 0; x < grid_w; ++x)
+      EXPECT_EQ(getpixel(loaded, x, y), colour_of_index(grid_index(x, y, 8))) << x << "," << y;
+  destroy_bitmap(loaded);
 }
 
 // load_pictures refuses the bad picture with one line and leaves the others

@@ -21,3 +21,7 @@ build_packages=(g++ make cmake pkg-config liballegro4-dev libasound2-dev)
 # What making the Debian package and checking it needs: shlibdeps and the
 # file type probe CPack uses, and the validators and lintian of the package test.
 package_packages=(dpkg-dev file desktop-file-utils appstream groff-base lintian)
+
+# What the fuzz target of the pictures needs: clang and its libFuzzer and
+# sanitizer runtimes.
+fuzz_packages=(clang libclang-rt-14-dev)
