@@ -198,6 +198,27 @@ bool make_folder_of(const std::string &path, std::string *error) {
   return true;
 }
 
+// old with a blank line before each section that lacks one: Allegro adds a
+// new line at the first blank line after its section's start, which
+// without one would land in the next section.
+std::string separate_sections(const std::string &old) {
+  std::string out;
+  bool after_blank = true;
+  size_t start = 0;
+  while (start < old.size()) {
+    size_t end = old.find('\n', start);
+    end = end == std::string::npos ? old.size() : end + 1;
+    const std::string line = old.substr(start, end - start);
+    const size_t first = line.find_first_not_of(" \t\r\n");
+    if (first != std::string::npos && line[first] == '[' && !after_blank) out += '\n';
+    after_blank = first == std::string::npos;
+    out += line;
+    if (end == old.size() && line.back() != '\n') out += '\n';
+    start = end;
+  }
+  return out;
+}
+
 // Puts s into the config in force.
 void set_all(const Settings &s) {
   for (int c = 0; c < control_count; ++c)
@@ -283,7 +304,7 @@ bool write_settings_file(const std::string &path, const Settings &s, std::string
     return false;
   }
   const std::string temporary_path = temporary.data();
-  const bool copied = write_all(fd, old_bytes);
+  const bool copied = write_all(fd, separate_sections(old_bytes));
   close(fd);
 
   // Allegro writes the config back to its file when changed and flushed.
