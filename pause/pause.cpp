@@ -48,7 +48,8 @@ void show_pause() {
   blit(buffer, pause_picture, 0, 0, 0, 0, buffer->w, buffer->h);
   const std::string line = pause_line();
   const int centre_x = pause_picture->w / 2;
-  const int centre_y = pause_picture->h / 2;
+  // Below the magnets' starting place, so the line hides less of the field.
+  const int centre_y = pause_picture->h * 2 / 3;
   const int half_width = text_length(font, line.c_str()) / 2 + band_margin;
   const int half_height = text_height(font) / 2 + band_margin;
   rectfill(pause_picture, centre_x - half_width, centre_y - half_height, centre_x + half_width,
