@@ -61,6 +61,12 @@ class ControlsDisplayTest : public ::testing::Test {
     ASSERT_TRUE(game.running()) << game.error_output();
   }
 
+  // Taps P and lets the pause show.
+  void press_pause() {
+    display.hold_key("p", 300);
+    pause_ms(300);
+  }
+
   BITMAP *title = nullptr;
   TempDir scratch;
   VirtualDisplay display;
@@ -95,8 +101,7 @@ TEST_F(ControlsDisplayTest, PStandsThePlayStillAndPGoesOnWithTheTrails) {
   GameProcess game = start_game();
   start_play(game);
   BITMAP *playing = display.grab(scratch);
-  display.hold_key("p", 300);
-  pause_ms(300);
+  press_pause();
   BITMAP *first = display.grab(scratch);
   pause_ms(1000);
   BITMAP *second = display.grab(scratch);
@@ -130,8 +135,7 @@ TEST_F(ControlsDisplayTest, PStandsThePlayStillAndPGoesOnWithTheTrails) {
 TEST_F(ControlsDisplayTest, EscQuitsInThePause) {
   GameProcess game = start_game();
   start_play(game);
-  display.hold_key("p", 300);
-  pause_ms(300);
+  press_pause();
   ASSERT_TRUE(quit_with_escape(display, game, 2000)) << "ESC in the pause did not quit";
   EXPECT_EQ(game.exit_status(), 0);
 }
@@ -139,8 +143,7 @@ TEST_F(ControlsDisplayTest, EscQuitsInThePause) {
 TEST_F(ControlsDisplayTest, F12SavesThePictureOnTheScreenAsPng) {
   GameProcess game = start_game();
   start_play(game);
-  display.hold_key("p", 300);  // a still picture to compare with
-  pause_ms(300);
+  press_pause();  // a still picture to compare with
   display.hold_key("F12", 300);
   pause_ms(500);
   BITMAP *shown = display.grab(scratch);
@@ -199,6 +202,22 @@ TEST_F(ControlsDisplayTest, MIsRememberedAcrossARestartAndKeysComeFromTheFile) {
   EXPECT_NE(text.find("quit = Q"), std::string::npos) << text;
 }
 
+// Enabled once the full-screen toggle (Alt+Enter) is in the game: the
+// toggle changes settings.fullscreen, which is kept like M.
+TEST_F(ControlsDisplayTest, DISABLED_AltEnterIsRememberedAcrossARestart) {
+  for (const char *expected : {"fullscreen = no", "fullscreen = yes"}) {
+    GameProcess game = start_game();
+    wait_for_title(game);
+    display.key_down("alt");
+    display.hold_key("Return", 300);
+    display.key_up("alt");
+    pause_ms(1000);
+    ASSERT_TRUE(quit_with_escape(display, game, 3000));
+    const std::string text = read_config();
+    EXPECT_NE(text.find(expected), std::string::npos) << text;
+  }
+}
+
 // The ids of the visible top windows of the display, as xdotool lists them.
 std::vector<std::string> visible_windows(const VirtualDisplay &display) {
   std::vector<std::string> ids;
@@ -212,16 +231,20 @@ std::vector<std::string> visible_windows(const VirtualDisplay &display) {
   return ids;
 }
 
+// Gives window id the focus; true when xdotool could.
+bool focus_window(const VirtualDisplay &display, const std::string &id) {
+  const std::string command =
+      "DISPLAY=" + display.name() + " xdotool windowfocus --sync " + id + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
 TEST_F(ControlsDisplayTest, ASecondWindowTakingTheFocusPausesThePlay) {
   GameProcess game = start_game();
   start_play(game);
   const std::vector<std::string> before = visible_windows(display);
   // The game's window holds the focus (the bare X server lets the pointer
   // decide until a window is given it).
-  for (const std::string &id : before)
-    std::system(
-        ("DISPLAY=" + display.name() + " xdotool windowfocus --sync " + id + " >/dev/null 2>&1")
-            .c_str());
+  for (const std::string &id : before) focus_window(display, id);
   pause_ms(300);
 
   // Another program's window, given the focus.
@@ -232,9 +255,7 @@ TEST_F(ControlsDisplayTest, ASecondWindowTakingTheFocusPausesThePlay) {
     pause_ms(250);
     for (const std::string &id : visible_windows(display)) {
       if (std::find(before.begin(), before.end(), id) != before.end()) continue;
-      const std::string command =
-          "DISPLAY=" + display.name() + " xdotool windowfocus --sync " + id + " >/dev/null 2>&1";
-      if (std::system(command.c_str()) == 0) focused = id;
+      if (focus_window(display, id)) focused = id;
     }
   }
   ASSERT_FALSE(focused.empty()) << "no second window to focus";
