@@ -1,10 +1,13 @@
 #include "controls/controls.h"
 
+#include "controls/hotkeys.h"
+#include "controls/pads.h"
 #include "settings/settings.h"
 
 #include <allegro.h>
 
 ControlSet controls = 0;
+ControlSet pressed_controls = 0;
 ControlSource control_source = read_controls;
 
 ControlSet read_controls() {
@@ -13,7 +16,14 @@ ControlSet read_controls() {
     const int code = settings.keys[c];
     if (code > 0 && code < KEY_MAX && key[code]) held |= control_bit(static_cast<Control>(c));
   }
-  return held;
+  // The Pause key pauses too, whatever key pause has.
+  if (key[KEY_PAUSE]) held |= control_bit(control_pause);
+  return held | read_pads();
 }
 
-void gather_controls() { controls = control_source(); }
+void gather_controls() {
+  const ControlSet before = controls;
+  controls = control_source();
+  pressed_controls = controls & ~before;
+  take_hotkeys();
+}

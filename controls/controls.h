@@ -28,15 +28,21 @@ constexpr bool holds(ControlSet set, Control c) { return (set & control_bit(c)) 
 // gather_controls, read by listen_Input and the loops.
 extern ControlSet controls;
 
+// The controls held at the latest gather_controls and not at the one before
+// (pressed since): written by gather_controls, read by the pause, which
+// goes and stops on a press, not while a key is held.
+extern ControlSet pressed_controls;
+
 // Where gather_controls takes its controls from: read_controls in the game;
 // a replay or a test may stand in for it.
 using ControlSource = ControlSet (*)();
 extern ControlSource control_source;
 
-// The controls the keyboard holds now, through the key map of settings.
-// The game's control_source.
+// The controls the keyboard (through the key map of settings) and the
+// gamepads hold now. The game's control_source.
 ControlSet read_controls();
 
-// Sets controls from control_source. Called by the loops once per tick
-// (play, game-over countdown) and once per beat (title screen, day card).
+// Sets controls from control_source and pressed_controls from the change,
+// then takes the player's own keys (sound, screenshot) from the keyboard. Called by the loops once
+// per tick (play, game-over countdown) and once per beat (title screen, day card).
 void gather_controls();

@@ -2,6 +2,8 @@
 
 #include "command_line/command_line.h"
 #include "game/main_loop.h"
+#include "settings/player_settings.h"
+#include "settings/settings_file.h"
 
 #include <allegro.h>
 
@@ -21,6 +23,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "polarity: %s\n%s", problem.c_str(), usage_text());
     return status_usage;
   }
+  load_player_settings();
   switch (line.action) {
     case Action::help:
       std::fputs(usage_text(), stdout);
@@ -28,13 +31,23 @@ int main(int argc, char **argv) {
     case Action::version:
       std::printf("%s\n", version_text());
       return 0;
+    case Action::keys:
+      std::fputs(describe_keys(settings).c_str(), stdout);
+      return 0;
     default:
       break;
   }
 
+  // The command line's display options are for this run only.
+  if (line.window) settings.fullscreen = false;
+  if (line.fullscreen) settings.fullscreen = true;
+  if (line.scale != 0) settings.scale = line.scale;
+  const Settings at_start = settings;
+
   if (initialize() != 0) return 1;
   run_game();
   shutdown();
+  save_player_settings(at_start);
   return 0;
 }
 END_OF_MAIN()

@@ -1,6 +1,8 @@
 #include "game/main_loop.h"
 
 #include "controls/controls.h"
+#include "controls/hotkeys.h"
+#include "controls/pads.h"
 #include "field/ball_motion.h"
 #include "field/balls.h"
 #include "field/banana.h"
@@ -11,6 +13,7 @@
 #include "game/random.h"
 #include "game/state.h"
 #include "game/stop_requests.h"
+#include "pause/pause.h"
 #include "presentation/effects.h"
 #include "presentation/frame.h"
 #include "sound/quiet_alsa.h"
@@ -59,9 +62,10 @@ int initialize() {
     return 1;
   }
   install_keyboard();
+  start_pads();
   quiet_alsa();
   install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr);
-  set_volume(255, 0);
+  apply_sound_setting();
   set_volume_per_voice(volume_per_voice);
 
   set_color_depth(32);
@@ -72,6 +76,7 @@ int initialize() {
     report_failure("cannot set a 640x480 screen");
     return 1;
   }
+  watch_focus();
 
   install_timer();
   install_int_ex(increment_speed_counter, BPS_TO_TIMER(ticks_per_second));
@@ -113,6 +118,7 @@ void title_phase() {
 bool run_pending_ticks(int &countdown) {
   while (speed_count > 0) {
     gather_controls();
+    if (take_pause()) break;
     listen_Input();
     if (running) {
       update_players();
@@ -141,7 +147,10 @@ bool play_pass(int &countdown) {
   wait_for_tick();
   if (speed_count <= 0) return true;  // woken by a stop request: no frame
   if (!run_pending_ticks(countdown)) return false;
-  draw_frame();
+  if (paused)
+    show_pause();
+  else
+    draw_frame();
   return true;
 }
 
@@ -153,6 +162,7 @@ void run_game() {
     // A game starts fresh: the ticks that piled up while the title was
     // shown are not played out. Those of the day card are.
     speed_count = 0;
+    clear_pause();
     change_day();
     while (!stop_requested()) {
       if (!play_pass(countdown)) break;

@@ -30,7 +30,8 @@ void title_phase();
 // Runs every pending tick: input, then in play the players, balls and
 // events, in the game-over countdown day 0 and one tick less. Called by
 // play_pass before each frame. Returns false, at once, when the countdown
-// runs out: the game goes back to the title.
+// runs out: the game goes back to the title. In a pause (take_pause) no tick
+// runs and the pending ones are dropped.
 bool run_pending_ticks(int &countdown);
 
 // One frame: the play frame, or in the countdown the red slide, shown.
@@ -39,7 +40,8 @@ void draw_frame();
 
 // One pass of play or of the game-over countdown: sleeps until a tick is
 // due, runs every pending tick, draws one frame. Called by run_game over and
-// over. Returns false, without drawing, when the countdown runs out.
+// over. Returns false, without drawing, when the countdown runs out. In a
+// pause it shows the paused picture instead of drawing a frame.
 bool play_pass(int &countdown);
 
 // Runs title, day card, play and game-over countdown, over and over, until

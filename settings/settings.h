@@ -13,6 +13,8 @@ struct Settings {
   bool fullscreen = true;  // false: in a window
   int scale = 0;           // whole factor of the picture; 0: the largest that fits
   bool sound = true;
+
+  bool operator==(const Settings &) const = default;
 };
 
 // The settings in force: defaults at process start; set up by main before

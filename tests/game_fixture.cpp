@@ -1,13 +1,16 @@
 #include "game_fixture.h"
 
 #include "controls/controls.h"
+#include "controls/pads.h"
 #include "field/banana.h"
 #include "game/pacing.h"
 #include "game/pictures.h"
 #include "game/random.h"
 #include "game/state.h"
 #include "game/stop_requests.h"
+#include "pause/pause.h"
 #include "settings/settings.h"
+#include "settings/settings_file.h"
 
 #include <map>
 
@@ -40,8 +43,11 @@ void reset_game_state() {
   for (Ball &ball_entry : b) ball_entry = Ball{};
   for (Player &player : p) player = Player{};
   for (int k = 0; k < KEY_MAX; ++k) key[k] = 0;
-  controls = 0;
+  controls = pressed_controls = 0;
   control_source = read_controls;
+  pad_source = read_allegro_pads;
+  clear_pause();
+  settings_commit = sync_and_rename;
   settings = Settings{};
 }
 

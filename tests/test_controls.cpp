@@ -1,6 +1,7 @@
-// The controls layer: keys reach the game only as controls, through the key
-// map of the settings.
+// The controls layer: keys and gamepads reach the game only as controls,
+// keys through the key map of the settings.
 #include "controls/controls.h"
+#include "controls/pads.h"
 #include "field/players.h"
 #include "game/state.h"
 #include "game_fixture.h"
@@ -66,6 +67,163 @@ TEST_F(ControlsTest, ListenInputReadsTheGatheredControlsNotTheKeyboard) {
   EXPECT_FALSE(quit);
   EXPECT_LT(p[1].vx, 0);
   EXPECT_EQ(p[0].vx, 0);
+}
+
+// Stand-ins for Allegro's joy array and num_joysticks.
+JOYSTICK_INFO test_pads[2];
+int test_pad_count = 0;
+
+int read_test_pads(const JOYSTICK_INFO **pads) {
+  *pads = test_pads;
+  return test_pad_count;
+}
+
+// A pad as the Linux driver makes an Xbox-style one: a stick, two
+// trigger-and-stick pairs, the d-pad as the fourth stick, eleven buttons.
+constexpr int test_pad_sticks = 4;
+constexpr int test_pad_buttons = 11;
+constexpr int test_dpad = 3;
+constexpr int test_trigger_stick = 1;
+
+// Two pads at rest, read through the stand-in, on a fresh game state.
+void plug_in_pads() {
+  reset_game_state();
+  for (JOYSTICK_INFO &pad : test_pads) {
+    pad = JOYSTICK_INFO{};
+    pad.num_sticks = test_pad_sticks;
+    for (int s = 0; s < test_pad_sticks; ++s) pad.stick[s].num_axis = 2;
+    pad.num_buttons = test_pad_buttons;
+  }
+  test_pad_count = 2;
+  pad_source = read_test_pads;
+}
+
+class PadTest : public GameTest {
+ protected:
+  void SetUp() override {
+    GameTest::SetUp();
+    plug_in_pads();
+  }
+};
+
+// How a pad is worked in a case.
+enum class PadMove {
+  stick_left,
+  stick_up,
+  stick_right,
+  stick_down,
+  dpad_left,
+  dpad_down,
+  a_button,
+  start_button
+};
+
+void move(JOYSTICK_INFO &pad, PadMove m) {
+  switch (m) {
+    case PadMove::stick_left:
+      pad.stick[0].axis[0].d1 = 1;
+      break;
+    case PadMove::stick_up:
+      pad.stick[0].axis[1].d1 = 1;
+      break;
+    case PadMove::stick_right:
+      pad.stick[0].axis[0].d2 = 1;
+      break;
+    case PadMove::stick_down:
+      pad.stick[0].axis[1].d2 = 1;
+      break;
+    case PadMove::dpad_left:
+      pad.stick[test_dpad].axis[0].d1 = 1;
+      break;
+    case PadMove::dpad_down:
+      pad.stick[test_dpad].axis[1].d2 = 1;
+      break;
+    case PadMove::a_button:
+      pad.button[0].b = 1;
+      break;
+    case PadMove::start_button:
+      pad.button[pad_start_button].b = 1;
+      break;
+  }
+}
+
+TEST_F(PadTest, PadsKeysAndRemappedKeysGiveTheSameControls) {
+  struct Case {
+    int pad_count, pad;  // pads plugged in, the one worked
+    PadMove move;
+    int default_key;   // the key that gives the same control
+    int remapped_key;  // and a key a settings file could put there
+    ControlSet expected;
+  };
+  const ControlSet start_and_pause = control_bit(control_start) | control_bit(control_pause);
+  const Case cases[] = {
+      // Two pads: the first steers the first magnet, the second the second.
+      {2, 0, PadMove::stick_left, KEY_LEFT, KEY_J, control_bit(control_p1_up_left)},
+      {2, 0, PadMove::stick_up, KEY_LEFT, KEY_J, control_bit(control_p1_up_left)},
+      {2, 0, PadMove::stick_right, KEY_RIGHT, KEY_L, control_bit(control_p1_down_right)},
+      {2, 0, PadMove::dpad_down, KEY_RIGHT, KEY_L, control_bit(control_p1_down_right)},
+      {2, 1, PadMove::stick_down, KEY_D, KEY_6_PAD, control_bit(control_p2_down_right)},
+      {2, 1, PadMove::dpad_left, KEY_A, KEY_4_PAD, control_bit(control_p2_up_left)},
+      // One pad steers the second magnet; the first player keeps the keys.
+      {1, 0, PadMove::stick_up, KEY_A, KEY_4_PAD, control_bit(control_p2_up_left)},
+      {1, 0, PadMove::stick_right, KEY_D, KEY_6_PAD, control_bit(control_p2_down_right)},
+      // Any button starts; Start pauses too (the title ignores pause, play
+      // ignores start).
+      {1, 0, PadMove::a_button, KEY_ENTER, KEY_SPACE, control_bit(control_start)},
+      {2, 1, PadMove::start_button, KEY_ENTER, KEY_SPACE, start_and_pause},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "pad " << c.pad << " of " << c.pad_count << ", move "
+                                    << static_cast<int>(c.move));
+    plug_in_pads();
+    test_pad_count = c.pad_count;
+    move(test_pads[c.pad], c.move);
+    gather_controls();
+    EXPECT_EQ(controls, c.expected);
+
+    // The same control from its default key, then from a remapped key.
+    plug_in_pads();
+    key[c.default_key] = 1;
+    gather_controls();
+    EXPECT_EQ(controls & c.expected, controls) << "default key";
+    EXPECT_NE(controls, 0);
+    key[c.default_key] = 0;
+    for (int ctl = 0; ctl < control_count; ++ctl)
+      if (settings.keys[ctl] == c.default_key) settings.keys[ctl] = c.remapped_key;
+    gather_controls();
+    EXPECT_EQ(controls, 0) << "the default key after the remap";
+    key[c.remapped_key] = 1;
+    gather_controls();
+    EXPECT_EQ(controls & c.expected, controls) << "remapped key";
+    EXPECT_NE(controls, 0);
+  }
+}
+
+TEST_F(PadTest, TriggersAndOtherSticksSteerNothing) {
+  // Triggers rest at one end of their axis: they must not push for ever.
+  test_pads[0].stick[test_trigger_stick].axis[0].d1 = 1;
+  test_pads[0].stick[test_trigger_stick].axis[1].d2 = 1;
+  test_pads[1].stick[2].axis[0].d1 = 1;
+  gather_controls();
+  EXPECT_EQ(controls, 0);
+}
+
+TEST_F(PadTest, NoPadChangesNothingAndAPadSteersItsMagnetWithTheKeyboard) {
+  test_pad_count = 0;
+  move(test_pads[0], PadMove::stick_left);
+  gather_controls();
+  EXPECT_EQ(controls, 0) << "the array is not read when no pad is there";
+
+  // One pad as the second player, the first at the arrows: both steer.
+  test_pad_count = 1;
+  test_pads[0] = test_pads[1];
+  move(test_pads[0], PadMove::stick_right);
+  key[KEY_LEFT] = 1;
+  gather_controls();
+  time_is_kameli = 0.5f;
+  listen_Input();
+  EXPECT_LT(p[0].vx, 0);
+  EXPECT_GT(p[1].vx, 0);
 }
 
 }  // namespace

@@ -162,6 +162,16 @@ GameProcess::GameProcess(const std::string &binary, const std::string &display,
   stderr_path_ = scratch.path() + "/game-stderr.txt";
   std::vector<std::string> env = environment;
   env.push_back(display.empty() ? "DISPLAY=" : "DISPLAY=" + display);
+  // Nothing of the real home is read or written: the settings file and the
+  // screenshots go to the scratch folder unless a test says otherwise.
+  for (const std::string &own :
+       {"HOME=" + scratch.path() + "/home", std::string("XDG_CONFIG_HOME="),
+        std::string("XDG_PICTURES_DIR=")}) {
+    const std::string name = own.substr(0, own.find('=') + 1);
+    bool given = false;
+    for (const std::string &e : environment) given = given || e.compare(0, name.size(), name) == 0;
+    if (!given) env.push_back(own);
+  }
   pid_ = spawn({binary}, env, cwd, "", stderr_path_);
 }
 

@@ -1,0 +1,40 @@
+// Pause, in play and in the game-over countdown: the field stands still
+// (no tick runs, nothing moves or fades) until a player goes on, and a
+// line over the shown picture says so. Losing the window's focus pauses
+// too, with every control released.
+#pragma once
+
+#include <atomic>
+
+// A loss of focus not yet taken: set by lose_focus on Allegro's thread,
+// taken (cleared) by the main thread in take_pause and clear_pause.
+extern std::atomic<bool> focus_lost;
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// The field stands still: set and cleared by take_pause, read by
+// play_pass to show the pause instead of a frame.
+extern bool paused;
+
+// Called by run_pending_ticks after each gather_controls, before the tick.
+// A press of pause or a loss of focus pauses (a loss of focus releasing
+// every control); in the pause a press of pause goes on and quit quits.
+// Returns true while paused: the tick is not run and every pending tick is
+// dropped (speed_count emptied). The tick that goes on is run.
+bool take_pause();
+
+// Shows buffer with the pause line over it, drawn on a copy: buffer is not
+// touched. Called by play_pass in place of a frame while paused.
+void show_pause();
+
+// The display-switch callback for a lost focus, on Allegro's own thread:
+// only sets focus_lost.
+void lose_focus();
+
+// Installs lose_focus as Allegro's display-switch callback. Called by
+// initialize once the screen is set, and again after every later
+// set_gfx_mode (which may drop the callbacks).
+void watch_focus();
+
+// Forgets a pause and a loss of focus from before a game. Called by
+// run_game when a game starts.
+void clear_pause();

@@ -1,0 +1,57 @@
+// The settings file, $XDG_CONFIG_HOME/polarity/polarity.cfg, read and
+// written with Allegro's config routines:
+//
+//   [keys]         p1_up_left p1_down_right p2_up_left p2_down_right
+//                  start quit pause = an Allegro key name (LEFT, KEY_LEFT)
+//   [display]      fullscreen = yes | no
+//                  scale = auto | 1 ... largest_scale
+//   [sound]        enabled = yes | no
+//
+// A missing line keeps the default; a line that makes no sense gives one
+// warning and the default.
+#pragma once
+
+#include "settings/settings.h"
+
+#include <cstdio>
+#include <string>
+
+// What reading the settings file found.
+enum class SettingsFileState {
+  missing,     // no file: the defaults; it may be written
+  read,        // read, each line taken or warned about; it may be written
+  unreadable,  // could not be read or is not text: the defaults; never written
+};
+
+// The settings file's path: $XDG_CONFIG_HOME/polarity/polarity.cfg, else
+// $HOME/.config/polarity/polarity.cfg; "" when neither variable is set.
+std::string settings_path();
+
+// The config line name of control c, such as "p1_up_left".
+const char *control_setting_name(Control c);
+
+// Reads the settings file at path into *out, which starts from the
+// defaults. Each line that makes no sense, and a file that cannot be read,
+// gives one line on warnings naming the file, the line and what is used
+// instead.
+SettingsFileState read_settings_file(const std::string &path, Settings *out, std::FILE *warnings);
+
+// Writes s to path whole or not at all: a temporary file in the same folder,
+// synced, then renamed over the old one; other lines of the old file are
+// kept. The folder is made when missing. Returns false and sets *error when
+// nothing was changed.
+bool write_settings_file(const std::string &path, const Settings &s, std::string *error);
+
+// The last step of write_settings_file: makes the written temporary file
+// the settings file. The game's is sync then rename; tests stand in for it.
+using SettingsCommit = bool (*)(const std::string &temporary, const std::string &path);
+extern SettingsCommit settings_commit;
+
+// Syncs temporary to the disk, renames it to path and syncs the folder.
+// Returns false when the sync or the rename fails. The game's
+// settings_commit.
+bool sync_and_rename(const std::string &temporary, const std::string &path);
+
+// The controls as set in s, one "name = KEY" line each, as --keys prints
+// them.
+std::string describe_keys(const Settings &s);

@@ -1,0 +1,279 @@
+// Pause, the settings file, M and F12 with the real game on a real X
+// display, judged from screenshots and the files it leaves.
+#include "display_harness.h"
+#include "game_fixture.h"
+#include "screen_reading.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string game_binary = POLARITY_BINARY;
+const std::string source_dir = POLARITY_SOURCE_DIR;
+
+// The pause line's band: the middle of the width, around two thirds down.
+constexpr int band_top = 300, band_bottom = 340;
+
+class ControlsDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display.ready()) << "Xvfb did not start";
+    start_headless_allegro();
+    title = load_bitmap((source_dir + "/media/title.bmp").c_str(), nullptr);
+    ASSERT_NE(title, nullptr);
+    fs::create_directories(config_dir());
+    fs::create_directories(pictures_dir());
+  }
+  void TearDown() override {
+    if (title) destroy_bitmap(title);
+  }
+  std::string home() const { return scratch.path() + "/home"; }
+  std::string config_dir() const { return home() + "/.config/polarity"; }
+  std::string config_file() const { return config_dir() + "/polarity.cfg"; }
+  std::string pictures_dir() const { return home() + "/Pictures"; }
+  std::string read_config() const {
+    std::ifstream in(config_file());
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  GameProcess start_game() { return GameProcess(game_binary, display.name(), source_dir, scratch); }
+  void wait_for_title(GameProcess &game) {
+    ASSERT_TRUE(::wait_for_title(display, game, scratch, title, 15000))
+        << "no title within 15 s: " << game.error_output();
+  }
+  // From the title into play, past the day card.
+  void start_play(GameProcess &game) {
+    wait_for_title(game);
+    display.hold_key("Return", 300);
+    pause_ms(3500);
+    ASSERT_TRUE(game.running()) << game.error_output();
+  }
+
+  // Taps P and lets the pause show.
+  void press_pause() {
+    display.hold_key("p", 300);
+    pause_ms(300);
+  }
+
+  BITMAP *title = nullptr;
+  TempDir scratch;
+  VirtualDisplay display;
+};
+
+// Pixels of the 640 x 480 picture that differ between two shots, outside
+// and inside the pause line's band.
+struct Differences {
+  int outside, inside;
+};
+Differences differences(BITMAP *a, BITMAP *b) {
+  Differences d{0, 0};
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x)
+      if (getpixel(a, x, y) != getpixel(b, x, y))
+        ++(y >= band_top && y < band_bottom ? d.inside : d.outside);
+  return d;
+}
+
+int lit_pixels_outside_band(BITMAP *shot) {
+  int lit = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      if (y >= band_top && y < band_bottom) continue;
+      const Rgb c = rgb_at(shot, x, y);
+      if (c.r + c.g + c.b > 0) ++lit;
+    }
+  return lit;
+}
+
+TEST_F(ControlsDisplayTest, PStandsThePlayStillAndPGoesOnWithTheTrails) {
+  GameProcess game = start_game();
+  start_play(game);
+  BITMAP *playing = display.grab(scratch);
+  press_pause();
+  BITMAP *first = display.grab(scratch);
+  pause_ms(1000);
+  BITMAP *second = display.grab(scratch);
+  ASSERT_TRUE(playing && first && second);
+
+  const Differences still = differences(first, second);
+  EXPECT_EQ(still.outside, 0) << "the field moved or faded in the pause";
+  EXPECT_EQ(still.inside, 0);
+  EXPECT_EQ(read_score(first), read_score(second));
+  EXPECT_TRUE(read_score(first).has_value()) << "the score bar is shown in the pause";
+  EXPECT_GT(differences(playing, first).inside, 100) << "no pause line";
+  const int lit_in_pause = lit_pixels_outside_band(second);
+  EXPECT_GT(lit_in_pause, 1000) << "trails to keep";
+
+  // Going on: the line is gone and the trails are there to fade on.
+  display.key_down("p");
+  BITMAP *going = display.grab(scratch);
+  display.key_up("p");
+  ASSERT_NE(going, nullptr);
+  EXPECT_GT(lit_pixels_outside_band(going), lit_in_pause / 2) << "trails lost in the pause";
+  pause_ms(500);
+  BITMAP *later = display.grab(scratch);
+  ASSERT_NE(later, nullptr);
+  EXPECT_GT(differences(second, later).outside, 100) << "play did not go on";
+
+  for (BITMAP *shot : {playing, first, second, going, later}) destroy_bitmap(shot);
+  ASSERT_TRUE(quit_with_escape(display, game, 2000));
+  EXPECT_EQ(game.exit_status(), 0);
+}
+
+TEST_F(ControlsDisplayTest, EscQuitsInThePause) {
+  GameProcess game = start_game();
+  start_play(game);
+  press_pause();
+  ASSERT_TRUE(quit_with_escape(display, game, 2000)) << "ESC in the pause did not quit";
+  EXPECT_EQ(game.exit_status(), 0);
+}
+
+TEST_F(ControlsDisplayTest, F12SavesThePictureOnTheScreenAsPng) {
+  GameProcess game = start_game();
+  start_play(game);
+  press_pause();  // a still picture to compare with
+  display.hold_key("F12", 300);
+  pause_ms(500);
+  BITMAP *shown = display.grab(scratch);
+  ASSERT_NE(shown, nullptr);
+  std::vector<fs::path> pngs;
+  for (const auto &entry : fs::directory_iterator(pictures_dir())) pngs.push_back(entry.path());
+  ASSERT_EQ(pngs.size(), 1u) << game.error_output();
+  EXPECT_TRUE(pngs[0].filename().string().starts_with("polarity-"));
+
+  // The PNG read back through ImageMagick's BMP, as the screen is.
+  const std::string bmp = scratch.path() + "/shot.bmp";
+  ASSERT_EQ(std::system(("convert '" + pngs[0].string() + "' BMP3:'" + bmp + "'").c_str()), 0);
+  BITMAP *saved = load_bitmap(bmp.c_str(), nullptr);
+  ASSERT_NE(saved, nullptr);
+  ASSERT_EQ(saved->w, 640);
+  ASSERT_EQ(saved->h, 480);
+  // The shot is the game's picture: the pause line is over the screen only.
+  const Differences d = differences(saved, shown);
+  EXPECT_EQ(d.outside, 0);
+  EXPECT_GT(d.inside, 100);
+  destroy_bitmap(saved);
+  destroy_bitmap(shown);
+  ASSERT_TRUE(quit_with_escape(display, game, 2000));
+}
+
+TEST_F(ControlsDisplayTest, MIsRememberedAcrossARestartAndKeysComeFromTheFile) {
+  {
+    GameProcess game = start_game();
+    wait_for_title(game);
+    display.hold_key("m", 300);
+    ASSERT_TRUE(quit_with_escape(display, game, 2000));
+    EXPECT_EQ(game.exit_status(), 0);
+  }
+  std::string text = read_config();
+  EXPECT_NE(text.find("enabled = no"), std::string::npos) << text;
+
+  // The file is read at the next start: M turns the sound back on, and a
+  // quit key of the player's choice ends the game.
+  {
+    const size_t quit_line = text.find("quit = ESC");
+    ASSERT_NE(quit_line, std::string::npos) << text;
+    text.replace(quit_line, std::string("quit = ESC").size(), "quit = KEY_Q");
+    std::ofstream(config_file()) << text;
+    GameProcess game = start_game();
+    wait_for_title(game);
+    display.hold_key("m", 300);
+    display.hold_key("Escape", 300);
+    pause_ms(500);
+    EXPECT_TRUE(game.running()) << "ESC no longer quits";
+    display.hold_key("q", 300);
+    ASSERT_TRUE(game.wait_exit(2000)) << "Q did not quit";
+    EXPECT_EQ(game.exit_status(), 0);
+  }
+  text = read_config();
+  EXPECT_NE(text.find("enabled = yes"), std::string::npos) << text;
+  EXPECT_NE(text.find("quit = Q"), std::string::npos) << text;
+}
+
+// Enabled once the full-screen toggle (Alt+Enter) is in the game: the
+// toggle changes settings.fullscreen, which is kept like M.
+TEST_F(ControlsDisplayTest, DISABLED_AltEnterIsRememberedAcrossARestart) {
+  for (const char *expected : {"fullscreen = no", "fullscreen = yes"}) {
+    GameProcess game = start_game();
+    wait_for_title(game);
+    display.key_down("alt");
+    display.hold_key("Return", 300);
+    display.key_up("alt");
+    pause_ms(1000);
+    ASSERT_TRUE(quit_with_escape(display, game, 3000));
+    const std::string text = read_config();
+    EXPECT_NE(text.find(expected), std::string::npos) << text;
+  }
+}
+
+// The ids of the visible top windows of the display, as xdotool lists them.
+std::vector<std::string> visible_windows(const VirtualDisplay &display) {
+  std::vector<std::string> ids;
+  const std::string command =
+      "DISPLAY=" + display.name() + " xdotool search --onlyvisible --name '' 2>/dev/null";
+  std::FILE *out = popen(command.c_str(), "r");
+  if (out == nullptr) return ids;
+  char line[64];
+  while (std::fgets(line, sizeof line, out)) ids.emplace_back(line, std::strcspn(line, "\n"));
+  pclose(out);
+  return ids;
+}
+
+// Gives window id the focus; true when xdotool could.
+bool focus_window(const VirtualDisplay &display, const std::string &id) {
+  const std::string command =
+      "DISPLAY=" + display.name() + " xdotool windowfocus --sync " + id + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+TEST_F(ControlsDisplayTest, ASecondWindowTakingTheFocusPausesThePlay) {
+  GameProcess game = start_game();
+  start_play(game);
+  const std::vector<std::string> before = visible_windows(display);
+  // The game's window holds the focus (the bare X server lets the pointer
+  // decide until a window is given it).
+  for (const std::string &id : before) focus_window(display, id);
+  pause_ms(300);
+
+  // Another program's window, given the focus.
+  TempDir other_scratch;
+  GameProcess other(game_binary, display.name(), source_dir, other_scratch);
+  std::string focused;
+  for (int waited = 0; waited < 10000 && focused.empty(); waited += 250) {
+    pause_ms(250);
+    for (const std::string &id : visible_windows(display)) {
+      if (std::find(before.begin(), before.end(), id) != before.end()) continue;
+      if (focus_window(display, id)) focused = id;
+    }
+  }
+  ASSERT_FALSE(focused.empty()) << "no second window to focus";
+  pause_ms(500);
+  // The second window stands at the top left too: judge the game by what it
+  // draws of itself, so stop the other one first.
+  other.send_signal(SIGTERM);
+  ASSERT_TRUE(other.wait_exit(5000));
+  pause_ms(300);
+  BITMAP *first = display.grab(scratch);
+  pause_ms(1000);
+  BITMAP *second = display.grab(scratch);
+  ASSERT_TRUE(first && second);
+  const Differences still = differences(first, second);
+  EXPECT_EQ(still.outside, 0) << "the game played on without the focus";
+  destroy_bitmap(first);
+  destroy_bitmap(second);
+  ASSERT_TRUE(quit_with_escape(display, game, 2000));
+}
+
+}  // namespace
