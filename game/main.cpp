@@ -23,7 +23,6 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "polarity: %s\n%s", problem.c_str(), usage_text());
     return status_usage;
   }
-  load_player_settings();
   switch (line.action) {
     case Action::help:
       std::fputs(usage_text(), stdout);
@@ -31,11 +30,14 @@ int main(int argc, char **argv) {
     case Action::version:
       std::printf("%s\n", version_text());
       return 0;
-    case Action::keys:
-      std::fputs(describe_keys(settings).c_str(), stdout);
-      return 0;
     default:
       break;
+  }
+
+  load_player_settings();
+  if (line.action == Action::keys) {
+    std::fputs(describe_keys(settings).c_str(), stdout);
+    return 0;
   }
 
   // The command line's display options are for this run only.
