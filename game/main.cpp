@@ -1,6 +1,7 @@
 // Polarity: a cooperative arcade game for two players at one keyboard.
 
 #include "command_line/command_line.h"
+#include "display/screen_mode.h"
 #include "game/main_loop.h"
 
 #include <allegro.h>
@@ -32,6 +33,7 @@ int main(int argc, char **argv) {
       break;
   }
 
+  display_override = {line.window, line.fullscreen, line.scale};
   if (initialize() != 0) return 1;
   run_game();
   shutdown();
