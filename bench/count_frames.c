@@ -28,8 +28,7 @@ typedef int (*put_fn)(Display *, Drawable, GC, XImage *, int, int, int, int, uns
                       unsigned int);
 
 Bool XShmPutImage(Display *display, Drawable d, GC gc, XImage *image, int src_x, int src_y,
-                  int dst_x, int dst_y, unsigned int width, unsigned int height,
-                  Bool send_event) {
+                  int dst_x, int dst_y, unsigned int width, unsigned int height, Bool send_event) {
   static shm_put_fn real;
   if (!real) real = (shm_put_fn)dlsym(RTLD_NEXT, "XShmPutImage");
   count_frame();
