@@ -1,23 +1,18 @@
-/* Counts the frames the game shows: an LD_PRELOAD shim over Allegro's blit
-   that prints, once a second on stderr, how many blits reached the screen.
+/* Counts the frames the game shows: an LD_PRELOAD shim over the X call that
+   sends a picture to the window (XShmPutImage, and XPutImage where shared
+   memory is not there), printing once a second on stderr how many went out.
    Build: cc -shared -fPIC -O2 -o count_frames.so bench/count_frames.c -ldl
    Use:   LD_PRELOAD=./count_frames.so polarity 2>frames.log */
 #define _GNU_SOURCE
-#include <allegro.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
 #include <dlfcn.h>
 #include <stdio.h>
 #include <time.h>
 
-typedef void (*blit_fn)(BITMAP *, BITMAP *, int, int, int, int, int, int);
-
-void blit(BITMAP *source, BITMAP *dest, int source_x, int source_y, int dest_x, int dest_y,
-          int width, int height) {
-  static blit_fn real_blit;
+static void count_frame(void) {
   static long frames;
   static time_t second;
-  if (!real_blit) real_blit = (blit_fn)dlsym(RTLD_NEXT, "blit");
-  real_blit(source, dest, source_x, source_y, dest_x, dest_y, width, height);
-  if (dest != screen) return;
   ++frames;
   const time_t now = time(NULL);
   if (now != second) {
@@ -25,4 +20,25 @@ void blit(BITMAP *source, BITMAP *dest, int source_x, int source_y, int dest_x, 
     frames = 0;
     second = now;
   }
+}
+
+typedef Bool (*shm_put_fn)(Display *, Drawable, GC, XImage *, int, int, int, int, unsigned int,
+                           unsigned int, Bool);
+typedef int (*put_fn)(Display *, Drawable, GC, XImage *, int, int, int, int, unsigned int,
+                      unsigned int);
+
+Bool XShmPutImage(Display *display, Drawable d, GC gc, XImage *image, int src_x, int src_y,
+                  int dst_x, int dst_y, unsigned int width, unsigned int height, Bool send_event) {
+  static shm_put_fn real;
+  if (!real) real = (shm_put_fn)dlsym(RTLD_NEXT, "XShmPutImage");
+  count_frame();
+  return real(display, d, gc, image, src_x, src_y, dst_x, dst_y, width, height, send_event);
+}
+
+int XPutImage(Display *display, Drawable d, GC gc, XImage *image, int src_x, int src_y, int dst_x,
+              int dst_y, unsigned int width, unsigned int height) {
+  static put_fn real;
+  if (!real) real = (put_fn)dlsym(RTLD_NEXT, "XPutImage");
+  count_frame();
+  return real(display, d, gc, image, src_x, src_y, dst_x, dst_y, width, height);
 }

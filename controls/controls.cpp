@@ -2,6 +2,7 @@
 
 #include "controls/hotkeys.h"
 #include "controls/pads.h"
+#include "display/toggle_keys.h"
 #include "settings/settings.h"
 
 #include <allegro.h>
@@ -14,6 +15,8 @@ ControlSet read_controls() {
   ControlSet held = 0;
   for (int c = 0; c < control_count; ++c) {
     const int code = settings.keys[c];
+    // Alt+Enter and F11 switch the screen, in every phase: never a control.
+    if (display_claims_key(code)) continue;
     if (code > 0 && code < KEY_MAX && key[code]) held |= control_bit(static_cast<Control>(c));
   }
   // The Pause key pauses too, whatever key pause has.

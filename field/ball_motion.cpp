@@ -85,8 +85,8 @@ void update_balls() {
     // Each test sees the place the one before left.
     if (ball_entry.x <= 0) init_ball(i, true);
     if (ball_entry.y <= 0) init_ball(i, true);
-    if (ball_entry.x >= SCREEN_W) init_ball(i, true);
-    if (ball_entry.y >= SCREEN_H) init_ball(i, true);
+    if (ball_entry.x >= field_width) init_ball(i, true);
+    if (ball_entry.y >= field_height) init_ball(i, true);
 
     for (Player &player : p) {
       if (within_reach(ball_entry, player)) player.near = true;
@@ -101,8 +101,8 @@ void update_balls() {
     ball_entry.vy = static_cast<float>(ball_entry.vy + second.y);
 
     constexpr double spin_rate = 0.017857f;
-    const double centre_x = SCREEN_W * 0.5;
-    const double centre_y = SCREEN_H * 0.5;
+    const double centre_x = field_width * 0.5;
+    const double centre_y = field_height * 0.5;
     ball_entry.spin = static_cast<float>(
         ball_entry.spin + (((centre_x - ball_entry.x) + centre_y) - ball_entry.y) * spin_rate);
   }

@@ -22,8 +22,8 @@ int banana_angle(float spin) {
 void init_ball(int i, bool trail) {
   Ball &ball_entry = b[i];
   if (i < ball_count) {
-    const int nx = game_rand() % SCREEN_W;
-    const int ny = game_rand() % SCREEN_H;
+    const int nx = game_rand() % field_width;
+    const int ny = game_rand() % field_height;
     if (trail) {
       fastline(buffer, nx, ny, static_cast<int>(ball_entry.x), static_cast<int>(ball_entry.y),
                makecol(128, 128, 128));

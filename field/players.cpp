@@ -91,8 +91,8 @@ void draw_sparks(const Player &player) {
 }  // namespace
 
 void init_players() {
-  const double centre_x = SCREEN_W * 0.5;
-  const double centre_y = SCREEN_H * 0.5;
+  const double centre_x = field_width * 0.5;
+  const double centre_y = field_height * 0.5;
   p[0].x = static_cast<float>(centre_x - start_offset);
   p[1].x = static_cast<float>(centre_x + start_offset);
   for (Player &player : p) {
@@ -113,14 +113,14 @@ void listen_Input() {
 void update_players() {
   constexpr double spring = 0.01f;
   constexpr double damping = 0.999f;
-  const double centre_y = SCREEN_H * 0.5;
+  const double centre_y = field_height * 0.5;
 
   for (Player &player : p) {
     player.near = false;
     if (player.x <= 0) bounce(player.x, player.vx);
-    if (player.x >= SCREEN_W) bounce(player.x, player.vx);
+    if (player.x >= field_width) bounce(player.x, player.vx);
     if (player.y <= 0) bounce(player.y, player.vy);
-    if (player.y >= SCREEN_H) bounce(player.y, player.vy);
+    if (player.y >= field_height) bounce(player.y, player.vy);
 
     player.x = static_cast<float>(static_cast<double>(player.x) + player.vx);
     player.y = static_cast<float>(static_cast<double>(player.y) + player.vy);

@@ -1,6 +1,7 @@
 #include "game/days.h"
 
 #include "controls/controls.h"
+#include "display/show.h"
 #include "field/balls.h"
 #include "field/players.h"
 #include "game/pacing.h"

@@ -1,6 +1,7 @@
 // Polarity: a cooperative arcade game for two players at one keyboard.
 
 #include "command_line/command_line.h"
+#include "display/screen_mode.h"
 #include "game/main_loop.h"
 #include "settings/player_settings.h"
 #include "settings/settings_file.h"
@@ -40,10 +41,9 @@ int main(int argc, char **argv) {
     return 0;
   }
 
-  // The command line's display options are for this run only.
-  if (line.window) settings.fullscreen = false;
-  if (line.fullscreen) settings.fullscreen = true;
-  if (line.scale != 0) settings.scale = line.scale;
+  // The command line's display options are for this run only: settings keep
+  // what the file said, and the toggles change.
+  display_override = {line.window, line.fullscreen, line.scale};
   const Settings at_start = settings;
 
   if (initialize() != 0) return 1;

@@ -3,6 +3,9 @@
 #include "controls/controls.h"
 #include "controls/hotkeys.h"
 #include "controls/pads.h"
+#include "display/screen_mode.h"
+#include "display/show.h"
+#include "display/x_window.h"
 #include "field/ball_motion.h"
 #include "field/balls.h"
 #include "field/banana.h"
@@ -25,16 +28,6 @@
 
 namespace {
 
-constexpr int screen_width = 640;
-constexpr int screen_height = 480;
-
-// Full screen as designed; a desktop that refuses mode switches still gets
-// a window.
-bool set_screen_mode() {
-  if (set_gfx_mode(GFX_AUTODETECT_FULLSCREEN, screen_width, screen_height, 0, 0) == 0) return true;
-  return set_gfx_mode(GFX_AUTODETECT_WINDOWED, screen_width, screen_height, 0, 0) == 0;
-}
-
 // One line on stderr, with Allegro's own reason when it gives one.
 void report_failure(const char *what) {
   std::fprintf(stderr, "polarity: %s%s%s\n", what, allegro_error[0] ? ": " : "", allegro_error);
@@ -45,6 +38,7 @@ void report_failure(const char *what) {
 void increment_speed_counter() {
   ++speed_count;
   ++screen_beats;
+  note_timer_beat();
 }
 
 void calc_fps() {
@@ -72,18 +66,19 @@ int initialize() {
   set_color_conversion(COLORCONV_TOTAL);
   set_palette(desktop_palette);
 
-  if (!set_screen_mode()) {
-    report_failure("cannot set a 640x480 screen");
+  // Allegro forgets these callbacks with each screen it sets.
+  add_mode_set_hook(catch_stop_requests);
+  add_mode_set_hook(watch_focus);
+  if (!open_display()) {
+    report_failure("cannot open a window");
     return 1;
   }
-  watch_focus();
 
   install_timer();
   install_int_ex(increment_speed_counter, BPS_TO_TIMER(ticks_per_second));
   install_int_ex(calc_fps, SECS_TO_TIMER(1));
-  catch_stop_requests();
 
-  buffer = create_bitmap(SCREEN_W, SCREEN_H);
+  buffer = create_bitmap(field_width, field_height);
   clear_bitmap(buffer);
 
   std::string error;
@@ -94,6 +89,7 @@ int initialize() {
     return 1;
   }
 
+  set_window_icon(magnet[0]);
   generate_samples();
   prepare_bananas();
   white = makecol(255, 255, 255);
@@ -110,7 +106,7 @@ void title_phase() {
     if (holds(controls, control_quit)) quit = true;
     if (holds(controls, control_start)) running = true;
     slide_screen_blue();
-    draw_sprite(buffer, title, SCREEN_W / 2 - title->w / 2, SCREEN_H / 2 - title->h / 2);
+    draw_sprite(buffer, title, field_width / 2 - title->w / 2, field_height / 2 - title->h / 2);
     show_buffer();
   }
 }

@@ -3,28 +3,38 @@
 #include "game/state.h"
 #include "game/stop_requests.h"
 
-#include <allegro.h>
-
 namespace {
 
-// A 60 Hz beat is 16.7 ms; waking every millisecond keeps a frame within a
-// millisecond of its tick at a negligible cost.
-constexpr unsigned int nap_ms = 1;
-
-void allegro_rest(unsigned int ms) { rest(ms); }
+// The futex behind std::atomic::wait: no polling, one wake-up per beat. A
+// stop request (signal, close button) is seen at the next beat, at most
+// 17 ms later.
+void wait_on_timer(unsigned seen) { timer_beats.wait(seen); }
 
 }  // namespace
 
 std::atomic<int> screen_beats{0};
-RestFor rest_for = allegro_rest;
+std::atomic<unsigned> timer_beats{0};
+SleepUntilBeat sleep_until_beat = wait_on_timer;
+
+void note_timer_beat() {
+  ++timer_beats;
+  timer_beats.notify_all();
+}
 
 void wait_for_tick() {
-  while (speed_count <= 0 && !stop_requested()) rest_for(nap_ms);
+  for (;;) {
+    // Read before the test, so that a beat between the two is not slept
+    // through.
+    const unsigned seen = timer_beats;
+    if (speed_count > 0 || stop_requested()) return;
+    sleep_until_beat(seen);
+  }
 }
 
 void wait_for_screen_beat() {
-  while (screen_beats.exchange(0) <= 0) {
-    if (stop_requested()) return;
-    rest_for(nap_ms);
+  for (;;) {
+    const unsigned seen = timer_beats;
+    if (screen_beats.exchange(0) > 0 || stop_requested()) return;
+    sleep_until_beat(seen);
   }
 }

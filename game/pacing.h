@@ -13,10 +13,20 @@
 // alone.
 extern std::atomic<int> screen_beats;
 
-// Sleeps for about ms milliseconds: Allegro's rest in the game; tests point
+// Every beat of the 60 Hz timer since start: +1 (and a wake-up of the
+// sleeping main thread) by note_timer_beat; read by the loops before they
+// decide to sleep.
+extern std::atomic<unsigned> timer_beats;
+
+// Sleeps until timer_beats differs from seen, the value read before the
+// loop found nothing to do: the main thread wakes once per beat. Tests point
 // it at a stand-in that moves their own clock.
-using RestFor = void (*)(unsigned int ms);
-extern RestFor rest_for;
+using SleepUntilBeat = void (*)(unsigned seen);
+extern SleepUntilBeat sleep_until_beat;
+
+// Counts one beat and wakes the main thread. Called by the 60 Hz timer
+// callback on Allegro's timer thread.
+void note_timer_beat();
 
 // Returns once a tick is pending (speed_count > 0) or a stop is requested,
 // sleeping meanwhile. Called by run_game before each batch of ticks.

@@ -21,6 +21,10 @@ struct Player {
   bool near;  // some active ball came within 49 pixels this tick
 };
 
+// The playing field, in pixels: the size of buffer and of everything the
+// game places in it, whatever the size of the screen it is shown on.
+constexpr int field_width = 640, field_height = 480;
+
 constexpr int max_balls = 300;  // size of the ball table
 constexpr int player_count = 2;
 constexpr int digit_count = 10;
@@ -48,7 +52,7 @@ extern Ball b[max_balls];
 extern Player p[player_count];
 
 // Pictures, created by initialize and destroyed by shutdown.
-extern BITMAP *buffer;  // back buffer, SCREEN_W x SCREEN_H, never cleared in play
+extern BITMAP *buffer;  // back buffer, field_width x field_height, never cleared in play
 extern BITMAP *title;
 extern BITMAP *bg;  // the brain
 extern BITMAP *magnet[player_count];

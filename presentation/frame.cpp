@@ -15,13 +15,9 @@ constexpr int bar_spacing = 3;
 
 }  // namespace
 
-void show_picture(BITMAP *picture) { blit(picture, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H); }
-
-void show_buffer() { show_picture(buffer); }
-
 void draw_brain() {
-  draw_sprite(buffer, bg, static_cast<int>(SCREEN_W * 0.5 - bg->w * 0.5),
-              static_cast<int>(SCREEN_H * 0.5 - bg->h * 0.5));
+  draw_sprite(buffer, bg, static_cast<int>(field_width * 0.5 - bg->w * 0.5),
+              static_cast<int>(field_height * 0.5 - bg->h * 0.5));
 }
 
 void draw_screen() {
@@ -45,7 +41,7 @@ void draw_screen() {
 }
 
 void draw_progress() {
-  const double c = SCREEN_W * 0.5;
+  const double c = field_width * 0.5;
   rectfill(buffer, static_cast<int>(c - 1), mark_top, static_cast<int>(c + 1), mark_bottom, white);
 
   // The bar runs from yellow at 0 to green at +100 and red at -100.

@@ -96,8 +96,8 @@ void show_cards_at_once() {
 void GameTest::SetUp() {
   saved_player_ = sample_player;
   saved_card_ = day_card;
-  saved_rest_ = rest_for;
-  rest_for = [](unsigned int) { ++screen_beats; };
+  saved_sleep_ = sleep_until_beat;
+  sleep_until_beat = [](unsigned) { ++screen_beats; };
   saved_samples_[0] = buzz1, saved_samples_[1] = buzz2, saved_samples_[2] = pole_change;
   start_headless_allegro();
   reset_game_state();
@@ -110,6 +110,6 @@ void GameTest::TearDown() {
   destroy_pictures();
   sample_player = saved_player_;
   day_card = saved_card_;
-  rest_for = saved_rest_;
+  sleep_until_beat = saved_sleep_;
   buzz1 = saved_samples_[0], buzz2 = saved_samples_[1], pole_change = saved_samples_[2];
 }

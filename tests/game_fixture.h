@@ -35,7 +35,7 @@ inline std::uint32_t pixel(BITMAP *bmp, int x, int y) {
 }
 
 // Fixture for tests of the game: headless Allegro, fresh state, stand-in
-// pictures, the generator seeded with 1, and a rest_for that sleeps not at
+// pictures, the generator seeded with 1, and a sleep_until_beat that sleeps not at
 // all but lets one 60 Hz beat of the title and the card pass (no tick).
 class GameTest : public ::testing::Test {
  protected:
@@ -45,7 +45,7 @@ class GameTest : public ::testing::Test {
  private:
   SamplePlayer saved_player_ = nullptr;
   DayCard saved_card_ = nullptr;
-  RestFor saved_rest_ = nullptr;
+  SleepUntilBeat saved_sleep_ = nullptr;
   SAMPLE *saved_samples_[3] = {};
 };
 

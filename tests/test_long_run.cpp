@@ -46,10 +46,10 @@ std::string field_fault() {
     if (!finite(ball_entry.vx) || !finite(ball_entry.vy) || !finite(ball_entry.spin))
       fault << "ball " << i << " moving " << ball_entry.vx << "," << ball_entry.vy << " spin "
             << ball_entry.spin << "; ";
-    // The four edge tests leave 0 <= x < SCREEN_W and 0 <= y < SCREEN_H: a
+    // The four edge tests leave 0 <= x < field_width and 0 <= y < field_height: a
     // ball put back on coordinate 0 by a later test keeps it.
-    if (!(ball_entry.x >= 0 && ball_entry.x < SCREEN_W && ball_entry.y >= 0 &&
-          ball_entry.y < SCREEN_H))
+    if (!(ball_entry.x >= 0 && ball_entry.x < field_width && ball_entry.y >= 0 &&
+          ball_entry.y < field_height))
       fault << "ball " << i << " at " << ball_entry.x << "," << ball_entry.y << "; ";
   }
   return fault.str();

@@ -3,6 +3,7 @@
 // thread.
 #include "game/days.h"
 #include "game/main_loop.h"
+#include "game/pacing.h"
 #include "game/state.h"
 #include "game_fixture.h"
 #include "sound/samples.h"
@@ -126,7 +127,8 @@ class SessionTest : public MainLoopTest {
   void SetUp() override {
     MainLoopTest::SetUp();
     record_sounds();
-    rest_for = [](unsigned int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    // The game's own sleep, woken by the driver's ticks.
+    sleep_until_beat = [](unsigned seen) { timer_beats.wait(seen); };
   }
   void TearDown() override {
     driving = false;

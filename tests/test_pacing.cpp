@@ -52,7 +52,7 @@ class PacingTest : public GameTest {
     GameTest::SetUp();
     record_sounds();
     clock_now = Clock{};
-    rest_for = stand_in_rest;
+    sleep_until_beat = stand_in_rest;
     putpixel(screen, 5, 5, sentinel);
   }
   // Frames shown after the last rest.

@@ -101,7 +101,7 @@ TempDir::~TempDir() {
   if (!path_.empty()) std::filesystem::remove_all(path_, ec);
 }
 
-VirtualDisplay::VirtualDisplay() {
+VirtualDisplay::VirtualDisplay(const std::vector<std::string> &screen_sizes) {
   // A display number no other X server on this machine holds.
   for (number_ = 90 + getpid() % 100; number_ < 400; ++number_) {
     const std::string lock = "/tmp/.X" + std::to_string(number_) + "-lock";
@@ -109,7 +109,12 @@ VirtualDisplay::VirtualDisplay() {
     if (!std::filesystem::exists(lock) && !std::filesystem::exists(socket)) break;
   }
   name_ = ":" + std::to_string(number_);
-  pid_ = spawn({"Xvfb", name_, "-screen", "0", "640x480x24", "-nolisten", "tcp"}, {}, "", "", "");
+  std::vector<std::string> args{"Xvfb", name_};
+  if (screen_sizes.size() > 1) args.push_back("+xinerama");
+  for (std::size_t i = 0; i < screen_sizes.size(); ++i)
+    args.insert(args.end(), {"-screen", std::to_string(i), screen_sizes[i] + "x24"});
+  args.insert(args.end(), {"-nolisten", "tcp"});
+  pid_ = spawn(args, {}, "", "", "");
   const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number_);
   for (int waited = 0; waited < 10000 && pid_ > 0; waited += 50) {
     if (std::filesystem::exists(socket)) {
@@ -123,8 +128,9 @@ VirtualDisplay::VirtualDisplay() {
 
 VirtualDisplay::~VirtualDisplay() { stop(pid_); }
 
-int VirtualDisplay::run(const std::vector<std::string> &args) const {
-  const int pid = spawn(args, {"DISPLAY=" + name_}, "", "", "");
+int VirtualDisplay::run(const std::vector<std::string> &args,
+                        const std::string &stdout_path) const {
+  const int pid = spawn(args, {"DISPLAY=" + name_}, "", stdout_path, "");
   int status = -1;
   if (!wait_for(pid, 20000, &status)) {
     stop(pid);
@@ -158,7 +164,8 @@ BITMAP *VirtualDisplay::grab(const TempDir &scratch) const {
 
 GameProcess::GameProcess(const std::string &binary, const std::string &display,
                          const std::string &cwd, const TempDir &scratch,
-                         const std::vector<std::string> &environment) {
+                         const std::vector<std::string> &environment,
+                         const std::vector<std::string> &arguments) {
   stderr_path_ = scratch.path() + "/game-stderr.txt";
   std::vector<std::string> env = environment;
   env.push_back(display.empty() ? "DISPLAY=" : "DISPLAY=" + display);
@@ -172,7 +179,9 @@ GameProcess::GameProcess(const std::string &binary, const std::string &display,
     for (const std::string &e : environment) given = given || e.compare(0, name.size(), name) == 0;
     if (!given) env.push_back(own);
   }
-  pid_ = spawn({binary}, env, cwd, "", stderr_path_);
+  std::vector<std::string> args{binary};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  pid_ = spawn(args, env, cwd, "", stderr_path_);
 }
 
 GameProcess::~GameProcess() {

@@ -19,10 +19,12 @@ class TempDir {
   std::string path_;
 };
 
-// Xvfb on a free display number, 640 x 480 at 24 bits.
+// Xvfb on a free display number, 640 x 480 at 24 bits unless told a size
+// (such as "1920x1080"); with two sizes, two screens joined by Xinerama.
 class VirtualDisplay {
  public:
-  VirtualDisplay();
+  VirtualDisplay() : VirtualDisplay(std::vector<std::string>{"640x480"}) {}
+  explicit VirtualDisplay(const std::vector<std::string> &screen_sizes);
   ~VirtualDisplay();
   bool ready() const { return ready_; }
   const std::string &name() const { return name_; }  // such as ":93"
@@ -32,6 +34,11 @@ class VirtualDisplay {
   void key_down(const std::string &key) const;
   void key_up(const std::string &key) const;
 
+  // Runs an X client on this display (such as wmctrl) and returns its exit
+  // status, -1 when it did not end within 20 s; its stdout goes to
+  // stdout_path when given.
+  int run(const std::vector<std::string> &args, const std::string &stdout_path = "") const;
+
   // Saves the whole screen as an image file (format from the extension)
   // and returns true on success.
   bool save_screen(const std::string &path) const;
@@ -40,7 +47,6 @@ class VirtualDisplay {
   BITMAP *grab(const TempDir &scratch) const;
 
  private:
-  int run(const std::vector<std::string> &args) const;
   int number_ = 0;
   int pid_ = -1;
   bool ready_ = false;
@@ -52,8 +58,10 @@ class GameProcess {
  public:
   // display empty: started with no DISPLAY at all. environment: NAME=value
   // entries set for the game on top of this process's.
+  // arguments: the game's command line after the program name.
   GameProcess(const std::string &binary, const std::string &display, const std::string &cwd,
-              const TempDir &scratch, const std::vector<std::string> &environment = {});
+              const TempDir &scratch, const std::vector<std::string> &environment = {},
+              const std::vector<std::string> &arguments = {});
   ~GameProcess();
 
   // Waits up to ms for the game to end; true when it did.

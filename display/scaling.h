@@ -1,0 +1,38 @@
+// Where and how big the game's picture stands on a screen of any size: a
+// whole factor k (every pixel a k x k block, sharp), centred, black around.
+// Pure arithmetic and pixel copies, without a display.
+#pragma once
+
+#include <allegro.h>
+
+// The picture's place on the screen, in screen pixels.
+struct Placement {
+  int scale = 1;  // k: each picture pixel is a k x k block
+  int left = 0, top = 0;
+};
+
+// The largest whole factor at which a picture_w x picture_h picture fits in
+// area_w x area_h; at least 1. Called by the display when it picks a mode.
+int largest_fitting_scale(int picture_w, int picture_h, int area_w, int area_h);
+
+// The factor of a window on a monitor_w x monitor_h desktop: the largest
+// that leaves room for panels and a title bar (at most window_height_share
+// of the height); at least 1.
+int window_scale(int picture_w, int picture_h, int monitor_w, int monitor_h);
+
+// Share of the desktop's height a window may take by default.
+constexpr double window_height_share = 0.9;
+
+// The factor to use: wanted (0: the largest that fits) when it fits, else
+// the largest that fits. Called with the player's --scale or setting.
+int fitted_scale(int wanted, int largest);
+
+// The picture at factor k centred on a screen_w x screen_h screen.
+Placement centre_picture(int picture_w, int picture_h, int scale, int screen_w, int screen_h);
+
+// Copies picture into dst with each pixel as a scale x scale block, its
+// top-left at (left, top). Both 32-bit bitmaps with line pointers the copy
+// may write through (memory bitmaps, or the X screen when its pixels are the
+// window's own image); the block must lie inside dst. Called by show_picture
+// once per frame.
+void scale_picture(BITMAP *picture, BITMAP *dst, int scale, int left, int top);

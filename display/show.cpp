@@ -1,0 +1,41 @@
+#include "display/show.h"
+
+#include "display/scaling.h"
+#include "display/screen_mode.h"
+#include "display/toggle_keys.h"
+#include "display/x_window.h"
+#include "game/state.h"
+
+namespace {
+
+// The scaled picture, where the screen's pixels cannot be written directly
+// (an X server whose pixel format differs): Allegro converts it on the blit.
+BITMAP *scaled = nullptr;
+
+void show_through_copy(BITMAP *picture, const Placement &at) {
+  const int w = picture->w * at.scale, h = picture->h * at.scale;
+  if (!scaled || scaled->w != w || scaled->h != h) {
+    if (scaled) destroy_bitmap(scaled);
+    scaled = create_bitmap_ex(32, w, h);
+    if (!scaled) return;
+  }
+  scale_picture(picture, scaled, at.scale, 0, 0);
+  blit(scaled, screen, 0, 0, at.left, at.top, w, h);
+}
+
+}  // namespace
+
+void show_picture(BITMAP *picture) {
+  if (toggle_key_pressed() && display_open()) toggle_fullscreen();
+  const Placement at = placement;
+  if (!is_screen_bitmap(screen)) {  // a memory stand-in: tests, benchmarks
+    scale_picture(picture, screen, at.scale, at.left, at.top);
+  } else if (screen_is_window_image()) {
+    scale_picture(picture, screen, at.scale, at.left, at.top);
+    send_screen_area(at.left, at.top, picture->w * at.scale, picture->h * at.scale);
+  } else {
+    show_through_copy(picture, at);
+  }
+}
+
+void show_buffer() { show_picture(buffer); }

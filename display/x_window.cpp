@@ -1,0 +1,132 @@
+#include "display/x_window.h"
+
+// clang-format off: xalleg.h needs allegro.h first.
+#include <allegro.h>
+#include <xalleg.h>
+// clang-format on
+
+#include <X11/Xatom.h>
+#include <X11/extensions/Xinerama.h>
+
+#include <vector>
+
+namespace {
+
+constexpr char window_title[] = "Polarity";
+// WM_CLASS, both parts: what desktop entries (StartupWMClass) and window
+// rules match.
+constexpr char window_class[] = "polarity";
+
+// The icon as _NET_WM_ICON wants it: width, height, then ARGB pixels, each
+// in a long (Xlib's format-32 properties).
+std::vector<long> icon_property;
+
+// EWMH's _NET_WM_STATE client message: what to do with the state.
+constexpr long state_add = 1;
+constexpr long state_source_application = 1;
+
+Atom atom(const char *name) { return XInternAtom(_xwin.display, name, False); }
+
+void put_icon() {
+  if (icon_property.empty()) return;
+  XChangeProperty(_xwin.display, _xwin.wm_window, atom("_NET_WM_ICON"), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char *>(icon_property.data()),
+                  static_cast<int>(icon_property.size()));
+}
+
+}  // namespace
+
+Monitor current_monitor() {
+  XLOCK();
+  Monitor whole{0, 0, DisplayWidth(_xwin.display, _xwin.screen),
+                DisplayHeight(_xwin.display, _xwin.screen)};
+  Monitor found = whole;
+  int count = 0;
+  XineramaScreenInfo *screens =
+      XineramaIsActive(_xwin.display) ? XineramaQueryScreens(_xwin.display, &count) : nullptr;
+  if (screens && count > 0) {
+    Window root, child;
+    int px = 0, py = 0, wx, wy;
+    unsigned int buttons;
+    XQueryPointer(_xwin.display, DefaultRootWindow(_xwin.display), &root, &child, &px, &py, &wx,
+                  &wy, &buttons);
+    found = {screens[0].x_org, screens[0].y_org, screens[0].width, screens[0].height};
+    for (int i = 0; i < count; ++i) {
+      const XineramaScreenInfo &s = screens[i];
+      if (px >= s.x_org && px < s.x_org + s.width && py >= s.y_org && py < s.y_org + s.height)
+        found = {s.x_org, s.y_org, s.width, s.height};
+    }
+  }
+  if (screens) XFree(screens);
+  XUNLOCK();
+  return found;
+}
+
+void dress_window(bool fullscreen, const Monitor &monitor) {
+  // Allegro keeps these and gives them back to the window after each mode.
+  xwin_set_window_name(window_class, window_class);
+  set_window_title(window_title);
+  XLOCK();
+  XClassHint hint;
+  hint.res_name = const_cast<char *>(window_class);
+  hint.res_class = const_cast<char *>(window_class);
+  XSetClassHint(_xwin.display, _xwin.wm_window, &hint);
+  put_icon();
+  // A window manager reads the state of a window as it maps it.
+  const Atom state = atom("_NET_WM_STATE");
+  if (fullscreen) {
+    Atom full = atom("_NET_WM_STATE_FULLSCREEN");
+    XChangeProperty(_xwin.display, _xwin.wm_window, state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(&full), 1);
+  } else {
+    XDeleteProperty(_xwin.display, _xwin.wm_window, state);
+  }
+  XMoveWindow(_xwin.display, _xwin.wm_window, monitor.x, monitor.y);
+  XUNLOCK();
+}
+
+void ask_fullscreen_state() {
+  XLOCK();
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = _xwin.wm_window;
+  event.xclient.message_type = atom("_NET_WM_STATE");
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = state_add;
+  event.xclient.data.l[1] = static_cast<long>(atom("_NET_WM_STATE_FULLSCREEN"));
+  event.xclient.data.l[2] = 0;
+  event.xclient.data.l[3] = state_source_application;
+  XSendEvent(_xwin.display, DefaultRootWindow(_xwin.display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(_xwin.display);
+  XUNLOCK();
+}
+
+void set_window_icon(BITMAP *picture) {
+  icon_property = {picture->w, picture->h};
+  const int mask = bitmap_mask_color(picture);
+  constexpr unsigned long opaque = 0xff000000ul;
+  for (int y = 0; y < picture->h; ++y)
+    for (int x = 0; x < picture->w; ++x) {
+      const int c = getpixel(picture, x, y);
+      icon_property.push_back(
+          c == mask ? 0 : static_cast<long>(opaque | getr32(c) << 16 | getg32(c) << 8 | getb32(c)));
+    }
+  if (!is_screen_bitmap(screen)) return;  // no window yet
+  XLOCK();
+  put_icon();
+  XFlush(_xwin.display);
+  XUNLOCK();
+}
+
+bool screen_is_window_image() {
+  return is_screen_bitmap(screen) && _xwin.matching_formats && _xwin.ximage &&
+         _xwin.screen_to_buffer == nullptr;
+}
+
+void send_screen_area(int x, int y, int w, int h) {
+  XLOCK();
+  _xwin_window_redrawer(x, y, w, h);
+  XFlush(_xwin.display);
+  XUNLOCK();
+}

@@ -1,0 +1,39 @@
+// The game's window on the X server, through Allegro's own X connection and
+// window: which monitor it goes on, and what a desktop reads from it (class,
+// icon, full-screen state). Every call takes Allegro's X lock itself.
+#pragma once
+
+#include <allegro.h>
+
+// A monitor's place and size on the X screen, in pixels.
+struct Monitor {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The monitor the mouse pointer is on (Xinerama), else the whole X screen.
+// Called by the display before every mode set, after allegro_init.
+Monitor current_monitor();
+
+// Readies the unmapped window for the next mode set: title, WM_CLASS, icon,
+// the full-screen state the window manager is to give it when it maps, and
+// its place on monitor. Called by the display before each set_gfx_mode.
+void dress_window(bool fullscreen, const Monitor &monitor);
+
+// Asks a running window manager (EWMH) to put the mapped window into its
+// full-screen state; without one the window already covers the monitor.
+// Called by the display after each full-screen mode set.
+void ask_fullscreen_state();
+
+// Sets the window's icon (_NET_WM_ICON) from a 32-bit picture; its mask
+// colour becomes transparent. Kept and set again on every later mode set.
+// Called by initialize once the pictures are loaded.
+void set_window_icon(BITMAP *picture);
+
+// True when Allegro's screen pixels are the window's own image, so that a
+// frame can be written into screen->line directly and sent with
+// send_screen_area. Called by the display after each mode set.
+bool screen_is_window_image();
+
+// Sends an area of the screen to the window. Called by show_picture after
+// it wrote the area through screen->line.
+void send_screen_area(int x, int y, int w, int h);

@@ -1,0 +1,173 @@
+// Full screen on large desktops, with a window manager and without: the
+// window fills the screen, the picture stands scaled in k x k blocks in its
+// middle on black, Alt+Enter and F11 switch to a window and back, nothing is
+// grabbed, ESC quits. And the command line, which needs no display.
+#include "display_harness.h"
+#include "game_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const std::string game_binary = POLARITY_BINARY;
+const std::string source_dir = POLARITY_SOURCE_DIR;
+
+// What grabs the keyboard as another client would: exit status 0 when
+// XGrabKeyboard succeeds, so no grab is held by anyone else.
+const char grab_keyboard[] =
+    "import ctypes, ctypes.util, sys\n"
+    "x = ctypes.cdll.LoadLibrary(ctypes.util.find_library('X11'))\n"
+    "x.XOpenDisplay.restype = ctypes.c_void_p\n"
+    "x.XDefaultRootWindow.restype = ctypes.c_ulong\n"
+    "d = ctypes.c_void_p(x.XOpenDisplay(None))\n"
+    "r = ctypes.c_ulong(x.XDefaultRootWindow(d))\n"
+    "sys.exit(x.XGrabKeyboard(d, r, 0, 1, 1, 0))\n";
+
+struct Size {
+  int w, h;
+};
+
+// The game's window as xdotool finds it by its class.
+Size window_size(const VirtualDisplay &display, const TempDir &scratch) {
+  const std::string out = scratch.path() + "/geometry.txt";
+  display.run({"xdotool", "search", "--class", "polarity", "getwindowgeometry", "%@"}, out);
+  std::ifstream in(out);
+  std::string word;
+  Size size{0, 0};
+  while (in >> word)
+    if (word == "Geometry:" && in >> word) std::sscanf(word.c_str(), "%dx%d", &size.w, &size.h);
+  return size;
+}
+
+bool wait_for_window(const VirtualDisplay &display, const TempDir &scratch, Size want) {
+  for (int waited = 0; waited < 8000; waited += 200) {
+    const Size now = window_size(display, scratch);
+    if (now.w == want.w && now.h == want.h) return true;
+    pause_ms(200);
+  }
+  return false;
+}
+
+// Share of the title's opaque pixels found on screen as k x k blocks of
+// their colour, where the title screen centres it in a field placed at
+// (left, top).
+double scaled_title_match(BITMAP *shot, BITMAP *title, int scale, int left, int top) {
+  const int tx = left + (320 - title->w / 2) * scale, ty = top + (240 - title->h / 2) * scale;
+  const int mask = bitmap_mask_color(title);
+  long opaque = 0, found = 0;
+  for (int y = 0; y < title->h; y += 3)
+    for (int x = 0; x < title->w; x += 3) {
+      const int c = getpixel(title, x, y);
+      if (c == mask) continue;
+      ++opaque;
+      bool block = true;
+      for (int j = 0; j < scale && block; ++j)
+        for (int i = 0; i < scale && block; ++i)
+          block = (getpixel(shot, tx + x * scale + i, ty + y * scale + j) & 0xFFFFFF) ==
+                  (static_cast<unsigned>(c) & 0xFFFFFF);
+      found += block;
+    }
+  return opaque ? static_cast<double>(found) / opaque : 0;
+}
+
+struct Case {
+  const char *what;
+  const char *size;
+  Size screen;
+  int scale;            // full screen
+  Size window;          // after Alt+Enter
+  bool window_manager;  // openbox
+};
+
+void PrintTo(const Case &c, std::ostream *out) { *out << c.what; }
+
+class FullScreenTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FullScreenTest, FillsTheScreenScaledSwitchesToAWindowAndBackAndGrabsNothing) {
+  const Case c = GetParam();
+  start_headless_allegro();
+  VirtualDisplay display({c.size});
+  ASSERT_TRUE(display.ready()) << "Xvfb did not start";
+  TempDir scratch, wm_scratch;
+  std::unique_ptr<GameProcess> wm;
+  if (c.window_manager) {
+    wm = std::make_unique<GameProcess>("openbox", display.name(), "/", wm_scratch);
+    pause_ms(1000);
+  }
+  GameProcess game(game_binary, display.name(), source_dir, scratch);
+  BITMAP *title = load_bitmap((source_dir + "/media/title.bmp").c_str(), nullptr);
+  ASSERT_NE(title, nullptr);
+
+  // The title, k x k blocks in the middle of the screen, black around.
+  const int left = (c.screen.w - 640 * c.scale) / 2, top = (c.screen.h - 480 * c.scale) / 2;
+  double share = 0;
+  for (int waited = 0; waited < 15000 && share < 0.95 && game.running(); waited += 250) {
+    pause_ms(250);
+    BITMAP *shot = display.grab(scratch);
+    ASSERT_NE(shot, nullptr);
+    share = scaled_title_match(shot, title, c.scale, left, top);
+    if (share >= 0.95) {
+      for (const auto &[x, y] : {std::pair{2, 2},
+                                 {c.screen.w - 3, c.screen.h - 3},
+                                 {left - 1, c.screen.h / 2},
+                                 {c.screen.w / 2, top - 1}}) {
+        const Rgb black = rgb_at(shot, x, y);
+        EXPECT_EQ(black.r + black.g + black.b, 0) << "not black at " << x << "," << y;
+      }
+    }
+    destroy_bitmap(shot);
+  }
+  destroy_bitmap(title);
+  ASSERT_GE(share, 0.95) << "no scaled title: " << game.error_output();
+  EXPECT_TRUE(wait_for_window(display, scratch, c.screen)) << "full screen not the screen's size";
+  if (c.window_manager) {
+    const std::string list = scratch.path() + "/list.txt";
+    ASSERT_EQ(display.run({"wmctrl", "-l"}, list), 0);
+    std::stringstream text;
+    text << std::ifstream(list).rdbuf();
+    EXPECT_NE(text.str().find("Polarity"), std::string::npos) << "not managed: " << text.str();
+  }
+  EXPECT_EQ(display.run({"python3", "-c", grab_keyboard}), 0) << "the keyboard is grabbed";
+
+  display.key_down("alt");
+  display.hold_key("Return", 300);
+  display.key_up("alt");
+  EXPECT_TRUE(wait_for_window(display, scratch, c.window)) << "no window after Alt+Enter";
+  display.hold_key("F11", 300);
+  EXPECT_TRUE(wait_for_window(display, scratch, c.screen)) << "not full screen after F11";
+
+  EXPECT_TRUE(quit_with_escape(display, game, 5000));
+  EXPECT_EQ(game.exit_status(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, FullScreenTest,
+    ::testing::Values(Case{"Hd_NoWm", "1920x1080", {1920, 1080}, 2, {1280, 960}, false},
+                      Case{"Hd_Openbox", "1920x1080", {1920, 1080}, 2, {1280, 960}, true},
+                      Case{"Uhd_NoWm", "3840x2160", {3840, 2160}, 4, {2560, 1920}, false},
+                      Case{"Uhd_Openbox", "3840x2160", {3840, 2160}, 4, {2560, 1920}, true}),
+    [](const auto &info) { return std::string(info.param.what); });
+
+// --help and --version open no display; a wrong argument is status 2.
+TEST(CommandLineBinaryTest, HelpAndVersionNeedNoDisplayAndABadOptionIsStatusTwo) {
+  struct Run {
+    std::vector<std::string> args;
+    int status;
+  };
+  for (const Run &r : {Run{{"--help"}, 0}, Run{{"--version"}, 0}, Run{{"--bogus"}, 2},
+                       Run{{"--scale", "x"}, 2}, Run{{"--scale", "0"}, 2}}) {
+    SCOPED_TRACE(r.args[0] + (r.args.size() > 1 ? " " + r.args[1] : ""));
+    TempDir scratch;
+    GameProcess game(game_binary, "", "/", scratch, {}, r.args);
+    ASSERT_TRUE(game.wait_exit(10000));
+    EXPECT_EQ(game.exit_status(), r.status) << game.error_output();
+  }
+}
+
+}  // namespace
