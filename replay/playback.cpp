@@ -139,6 +139,7 @@ void play_steps(Playback &play, const PlaybackPacing &pacing) {
         const GameEnd end = step->end;
         play.head.reset();
         result.finished = true;
+        play.peek();  // nothing may follow the end
         if (end.ticks != result.ticks || end.final_score != score ||
             end.highest_day != result.highest_day)
           play.differs("the game ends otherwise than recorded");
