@@ -158,11 +158,18 @@ BITMAP *VirtualDisplay::grab(const TempDir &scratch) const {
 
 GameProcess::GameProcess(const std::string &binary, const std::string &display,
                          const std::string &cwd, const TempDir &scratch,
-                         const std::vector<std::string> &environment) {
+                         const std::vector<std::string> &environment,
+                         const std::vector<std::string> &arguments) {
   stderr_path_ = scratch.path() + "/game-stderr.txt";
+  stdout_path_ = scratch.path() + "/game-stdout.txt";
   std::vector<std::string> env = environment;
   env.push_back(display.empty() ? "DISPLAY=" : "DISPLAY=" + display);
-  pid_ = spawn({binary}, env, cwd, "", stderr_path_);
+  bool state_given = false;
+  for (const std::string &entry : environment) state_given |= entry.starts_with("XDG_STATE_HOME=");
+  if (!state_given) env.push_back("XDG_STATE_HOME=" + scratch.path() + "/state");
+  std::vector<std::string> command{binary};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  pid_ = spawn(command, env, cwd, stdout_path_, stderr_path_);
 }
 
 GameProcess::~GameProcess() {
@@ -182,12 +189,18 @@ void GameProcess::send_signal(int number) const {
   if (!ended_) kill(pid_, number);
 }
 
-std::string GameProcess::error_output() const {
-  std::ifstream in(stderr_path_);
+namespace {
+std::string file_text(const std::string &path) {
+  std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
 }
+}  // namespace
+
+std::string GameProcess::error_output() const { return file_text(stderr_path_); }
+
+std::string GameProcess::output() const { return file_text(stdout_path_); }
 
 bool wait_for_title(const VirtualDisplay &display, GameProcess &game, const TempDir &scratch,
                     BITMAP *title, int ms) {

@@ -51,9 +51,12 @@ class VirtualDisplay {
 class GameProcess {
  public:
   // display empty: started with no DISPLAY at all. environment: NAME=value
-  // entries set for the game on top of this process's.
+  // entries set for the game on top of this process's; XDG_STATE_HOME is a
+  // folder in scratch unless given, so no game writes outside it.
+  // arguments: the game's command line.
   GameProcess(const std::string &binary, const std::string &display, const std::string &cwd,
-              const TempDir &scratch, const std::vector<std::string> &environment = {});
+              const TempDir &scratch, const std::vector<std::string> &environment = {},
+              const std::vector<std::string> &arguments = {});
   ~GameProcess();
 
   // Waits up to ms for the game to end; true when it did.
@@ -62,13 +65,14 @@ class GameProcess {
   void send_signal(int number) const;          // such as SIGINT, to the game alone
   int exit_status() const { return status_; }  // -1 until it ended normally
   std::string error_output() const;            // what it wrote on stderr
+  std::string output() const;                  // what it wrote on stdout
   int pid() const { return pid_; }             // the game's own process
 
  private:
   int pid_ = -1;
   int status_ = -1;
   bool ended_ = false;
-  std::string stderr_path_;
+  std::string stderr_path_, stdout_path_;
 };
 
 // Polls screenshots until the title picture stands unchanged where the
