@@ -190,8 +190,10 @@ PlaybackResult play_replay(std::vector<std::uint8_t> bytes, const PlaybackPacing
   controls = 0;
   speed_count = 0;
   due_beats = 0;
-  if (stop_requested() && play.result.outcome == PlaybackResult::Outcome::identical &&
-      !play.result.finished)
+  // A stop request cuts the playback short wherever it was, the day card
+  // included: what followed is not a difference.
+  if (stop_requested() && !play.result.finished &&
+      play.result.outcome != PlaybackResult::Outcome::unusable)
     play.result.outcome = PlaybackResult::Outcome::stopped;
   return play.result;
 }

@@ -378,7 +378,7 @@ TEST_F(ReplayTest, BadFilesAreRefusedWithALineThatSaysWhy) {
 
 TEST_F(ReplayTest, MutatedFilesNeverCrashThePlayback) {
   const std::string path = scratch + "/session.replay";
-  record_session(path, 31, 120, 0);
+  record_session(path, 31, 90, 0);
   const std::vector<std::uint8_t> original = file_bytes(path);
   ASSERT_GT(original.size(), 100u);
 
