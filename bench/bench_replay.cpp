@@ -9,6 +9,7 @@
 #include "game/pacing.h"
 #include "game/state.h"
 #include "headless.h"
+#include "random_hands.h"
 #include "replay/format.h"
 #include "replay/game_digest.h"
 #include "replay/playback.h"
@@ -19,26 +20,12 @@
 
 #include <unistd.h>
 #include <cstdio>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int ten_minutes_of_ticks = 10 * 60 * ticks_per_second;
-
-std::mt19937 hands;
-ControlSet held = 0;
-int hold_left = 0;
-
-// Steering held for 1 ... 40 ticks at a time; a beat every second.
-ControlSet random_hands() {
-  if (--hold_left <= 0) {
-    held = static_cast<ControlSet>(hands() & 0x0f);
-    hold_left = 1 + static_cast<int>(hands() % 40);
-  }
-  return held;
-}
 
 void card_rest(unsigned int) {
   ++screen_beats;
@@ -55,8 +42,7 @@ struct Recorded {
 // Plays ticks with the hands from the state start; records them when asked.
 // Returns the ticks run.
 int play_straight(const GameStart &start, int ticks) {
-  hands.seed(2024);
-  hold_left = 0;
+  seed_hands(2024);
   control_source = random_hands;
   day_card = show_day_card;
   rest_for = card_rest;
@@ -112,7 +98,7 @@ void BM_check_replay(benchmark::State &state) {
   std::uint32_t ticks = 0;
   bool identical = true;
   for (auto _ : state) {
-    hands.seed(2024);  // the card's beats in the file, not from here
+    seed_hands(2024);
     const PlaybackResult result = play_replay(recorded.bytes, {nullptr, card_rest});
     identical &= result.outcome == PlaybackResult::Outcome::identical;
     ticks += result.ticks;

@@ -9,6 +9,7 @@
 #include "game/random.h"
 #include "game/state.h"
 #include "game_fixture.h"
+#include "random_hands.h"
 #include "replay/format.h"
 #include "replay/game_digest.h"
 #include "replay/playback.h"
@@ -26,22 +27,11 @@
 
 namespace {
 
-// The test's own generator for the players' hands and the clock, so that
-// the game's draws stay its own.
-std::mt19937 hands;
-ControlSet held = 0;
-int hold_left = 0;
-
-// Steering held for a random 1 ... 40 ticks at a time, as hands do.
-ControlSet random_hands() {
-  if (--hold_left <= 0) {
-    held = static_cast<ControlSet>(hands() & 0x0f);
-    hold_left = 1 + static_cast<int>(hands() % 40);
-  }
-  // A 1 Hz beat falls now and then while the main thread is busy: it is
-  // applied at its next step.
+// The players' hands; and a 1 Hz beat now and then while the main thread
+// is busy with a tick: it is applied at its next step.
+ControlSet hands_and_beats() {
   if (hands() % 45 == 0) ++due_beats;
-  return held;
+  return random_hands();
 }
 
 // The day card's 60 Hz beat at once, and a 1 Hz beat every fifth of them.
@@ -91,10 +81,9 @@ class ReplayTest : public GameTest {
   // through the loops' hooks: random hands, random batches of 1 to 4 ticks
   // per frame, beats falling in between. Returns the state at its end.
   FieldState record_session(const std::string &path, unsigned seed, int ticks, int start_day) {
-    hands.seed(seed);
-    hold_left = 0;
+    seed_hands(seed);
     record_games_to(path);
-    control_source = random_hands;
+    control_source = hands_and_beats;
     // Whatever the last game left, as the title screen finds it.
     day = start_day;
     seconds = static_cast<int>(hands() % 1000);
@@ -168,7 +157,7 @@ TEST_F(ReplayTest, ARecordedSessionPlaysBackToTheSameStateAtEveryChecksum) {
     const PlaybackResult result = check(file_bytes(path));
     EXPECT_EQ(result.outcome, PlaybackResult::Outcome::identical) << result.problem;
     EXPECT_TRUE(result.finished);
-    EXPECT_GT(result.ticks, 500u);
+    EXPECT_GT(result.ticks, static_cast<std::uint32_t>(game_over_ticks));
     EXPECT_EQ(result.final_score, recorded.score_now);
     // The whole field, not only the checksums, came out the same.
     running = recorded.in_play;

@@ -215,6 +215,21 @@ bool wait_for_title(const VirtualDisplay &display, GameProcess &game, const Temp
   return false;
 }
 
+bool start_play(const VirtualDisplay &display, GameProcess &game, const TempDir &scratch,
+                BITMAP *title) {
+  if (!wait_for_title(display, game, scratch, title, 15000)) return false;
+  display.hold_key("Return", 300);
+  for (int waited = 0; waited < 8000 && game.running(); waited += 200) {
+    pause_ms(200);
+    BITMAP *shot = display.grab(scratch);
+    if (!shot) return false;
+    const bool playing = read_score(shot).has_value();
+    destroy_bitmap(shot);
+    if (playing) return true;
+  }
+  return false;
+}
+
 bool quit_with_escape(const VirtualDisplay &display, GameProcess &game, int ms) {
   display.key_down("Escape");
   const bool ended = game.wait_exit(ms);

@@ -80,6 +80,12 @@ class GameProcess {
 bool wait_for_title(const VirtualDisplay &display, GameProcess &game, const TempDir &scratch,
                     BITMAP *title, int ms);
 
+// From the title: ENTER, then polls screenshots until the score bar of play
+// shows after the day card; false when the title or play does not come
+// within their generous bounds.
+bool start_play(const VirtualDisplay &display, GameProcess &game, const TempDir &scratch,
+                BITMAP *title);
+
 // Holds ESC until the game ends or ms pass; true when it ended.
 bool quit_with_escape(const VirtualDisplay &display, GameProcess &game, int ms);
 

@@ -93,16 +93,8 @@ TEST_F(ReplayDisplayTest, ARecordedGameChecksIdenticalAndPlaysBackToItsEnd) {
   {
     GameProcess game(game_binary, display.name(), source_dir, scratch, {"XDG_STATE_HOME=" + state},
                      {"--record", recording});
-    ASSERT_TRUE(wait_for_title(display, game, scratch, title, 15000))
-        << "no title screen: " << game.error_output();
-    display.hold_key("Return", 300);
-    bool playing = false;
-    for (int waited = 0; waited < 8000 && !playing; waited += 200) {
-      pause_ms(200);
-      take();
-      playing = read_score(shot).has_value();
-    }
-    ASSERT_TRUE(playing) << "no score bar after the day card";
+    ASSERT_TRUE(start_play(display, game, scratch, title))
+        << "no title, or no score bar after the day card: " << game.error_output();
 
     const char *keys[] = {"Right", "d", "Left", "a"};
     bool flipped = false;
