@@ -84,10 +84,13 @@ struct Step {
 // after flush().
 class ReplayEncoder {
  public:
+  // Appends the header; called once, first.
   void header(const ReplayHeader &h);
+  // Appends a step, or lengthens the run it repeats.
   void add(const Step &step);
   // Writes out the run being gathered, so that bytes() ends on a whole step.
   void flush();
+  // The bytes so far; the recorder hands them to its writer and clears them.
   std::vector<std::uint8_t> &bytes() { return bytes_; }
 
  private:
@@ -112,6 +115,7 @@ class ReplayDecoder {
   // The next step; false at the end of the file (error() empty when the file
   // just stops there, as a crashed game's does) or at a fault (error() set).
   bool next(Step *step);
+  // Why the file cannot be used; "" while nothing is wrong.
   const std::string &error() const { return error_; }
   // True once the end step has been read.
   bool ended() const { return ended_; }

@@ -109,7 +109,10 @@ VirtualDisplay::VirtualDisplay() {
     if (!std::filesystem::exists(lock) && !std::filesystem::exists(socket)) break;
   }
   name_ = ":" + std::to_string(number_);
-  pid_ = spawn({"Xvfb", name_, "-screen", "0", "640x480x24", "-nolisten", "tcp"}, {}, "", "", "");
+  // -noreset: by default the server resets whenever its last client leaves,
+  // and a game started during the reset finds no display.
+  pid_ = spawn({"Xvfb", name_, "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"}, {},
+               "", "", "");
   const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number_);
   for (int waited = 0; waited < 10000 && pid_ > 0; waited += 50) {
     if (std::filesystem::exists(socket)) {
