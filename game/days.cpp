@@ -10,6 +10,7 @@
 #include "game/stop_requests.h"
 #include "presentation/effects.h"
 #include "presentation/frame.h"
+#include "replay/recorder.h"
 #include "sound/samples.h"
 
 #include <algorithm>
@@ -44,7 +45,9 @@ void show_day_card() {
   const int start = seconds;
   while (seconds - start < card_beats) {
     wait_for_screen_beat();
+    apply_due_beats();
     gather_controls();
+    record_card_step();
     // The card reads no other control: quit still quits at once.
     if (holds(controls, control_quit) || stop_requested()) {
       quit = true;

@@ -3,6 +3,9 @@
 #include "command_line/command_line.h"
 #include "display/screen_mode.h"
 #include "game/main_loop.h"
+#include "replay/recorder.h"
+#include "replay/replay_commands.h"
+#include "replay/replay_folder.h"
 #include "settings/player_settings.h"
 #include "settings/settings_file.h"
 
@@ -31,6 +34,8 @@ int main(int argc, char **argv) {
     case Action::version:
       std::printf("%s\n", version_text());
       return 0;
+    case Action::check:
+      return check_replay_command(line.replay);
     default:
       break;
   }
@@ -47,7 +52,16 @@ int main(int argc, char **argv) {
   const Settings at_start = settings;
 
   if (initialize() != 0) return 1;
+  if (line.action == Action::replay && watch_replay(line.replay) == replay_unusable) {
+    shutdown();
+    return replay_unusable;
+  }
+  if (!line.record.empty())
+    record_games_to(line.record);
+  else if (const std::string folder = default_replay_folder(); !folder.empty())
+    record_games_in(folder);
   run_game();
+  finish_recordings();
   shutdown();
   save_player_settings(at_start);
   return 0;

@@ -19,6 +19,7 @@
 #include "pause/pause.h"
 #include "presentation/effects.h"
 #include "presentation/frame.h"
+#include "replay/recorder.h"
 #include "sound/quiet_alsa.h"
 #include "sound/samples.h"
 
@@ -41,10 +42,7 @@ void increment_speed_counter() {
   note_timer_beat();
 }
 
-void calc_fps() {
-  frame_count = 0;
-  ++seconds;
-}
+void calc_fps() { ++due_beats; }
 
 int initialize() {
   game_srand(static_cast<unsigned>(std::time(nullptr)));
@@ -78,15 +76,21 @@ int initialize() {
   install_int_ex(increment_speed_counter, BPS_TO_TIMER(ticks_per_second));
   install_int_ex(calc_fps, SECS_TO_TIMER(1));
 
-  buffer = create_bitmap(field_width, field_height);
-  clear_bitmap(buffer);
-
   std::string error;
-  if (!load_pictures(&error)) {
-    destroy_pictures();
+  if (!prepare_game(&error)) {
     set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
+  }
+  return 0;
+}
+
+bool prepare_game(std::string *error) {
+  buffer = create_bitmap(field_width, field_height);
+  clear_bitmap(buffer);
+  if (!load_pictures(error)) {
+    destroy_pictures();
+    return false;
   }
 
   set_window_icon(magnet[0]);
@@ -96,12 +100,13 @@ int initialize() {
 
   init_players();
   for (int i = 0; i < max_balls; ++i) init_ball(i, false);
-  return 0;
+  return true;
 }
 
 void title_phase() {
   while (!stop_requested() && !running) {
     wait_for_screen_beat();
+    apply_due_beats();
     gather_controls();
     if (holds(controls, control_quit)) quit = true;
     if (holds(controls, control_start)) running = true;
@@ -111,32 +116,54 @@ void title_phase() {
   }
 }
 
+void take_tick_input() {
+  apply_due_beats();
+  gather_controls();
+}
+
+bool run_tick(int &countdown) {
+  take_tick_input();
+  return run_gathered_tick(countdown);
+}
+
+bool run_gathered_tick(int &countdown) {
+  record_tick();
+  listen_Input();
+  bool goes_on = true;
+  if (running) {
+    update_players();
+    update_balls();
+    update_events();
+  } else {
+    day = 0;
+    goes_on = --countdown > 0;
+  }
+  record_checkpoint();
+  return goes_on;
+}
+
 bool run_pending_ticks(int &countdown) {
   while (speed_count > 0) {
-    gather_controls();
+    take_tick_input();
+    // A pause runs no tick and drops the pending ones.
     if (take_pause()) break;
-    listen_Input();
-    if (running) {
-      update_players();
-      update_balls();
-      update_events();
-    } else {
-      day = 0;
-      // The tick that ends the countdown is not taken off speed_count.
-      if (--countdown <= 0) return false;
-    }
+    // The tick that ends the countdown is not taken off speed_count.
+    if (!run_gathered_tick(countdown)) return false;
     --speed_count;
   }
   return true;
 }
 
 void draw_frame() {
+  apply_due_beats();
+  record_frame();
   if (running) {
     draw_screen();
   } else {
     slide_screen_red();
     show_buffer();
   }
+  record_checkpoint();
 }
 
 bool play_pass(int &countdown) {
@@ -159,10 +186,12 @@ void run_game() {
     // shown are not played out. Those of the day card are.
     speed_count = 0;
     clear_pause();
+    record_game_start();
     change_day();
     while (!stop_requested()) {
       if (!play_pass(countdown)) break;
     }
+    record_game_end();
   }
 }
 

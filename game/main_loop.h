@@ -2,6 +2,8 @@
 // countdown) and shutdown. main() in main.cpp only strings these together.
 #pragma once
 
+#include <string>
+
 // Ticks of red slide between a game over and the title screen (4 seconds).
 constexpr int game_over_ticks = 240;
 
@@ -14,18 +16,39 @@ constexpr int ticks_per_second = 60;
 // the reason is then printed on stderr.
 int initialize();
 
+// The part of initialize after the screen and timers: back buffer,
+// pictures, sounds, players and balls. Called by initialize and by a replay
+// check, which has no display. Returns false with *error set (one line) when
+// a picture cannot be loaded.
+bool prepare_game(std::string *error);
+
 // 60 Hz timer callback, on Allegro's timer thread: one more tick is due,
 // and one more beat for the screens that run no ticks.
 void increment_speed_counter();
 
-// 1 Hz timer callback, on Allegro's timer thread: restarts the frame count
-// of the second and advances the beat.
+// 1 Hz timer callback, on Allegro's timer thread: one more beat is due;
+// the main thread applies it at its next step (apply_due_beats).
 void calc_fps();
 
 // The title screen: blue slide and title picture, once per 60 Hz beat,
 // until ENTER, ESC or a stop request. Called by run_game at the start and
 // after every game over.
 void title_phase();
+
+// One tick: due beats, controls, input, then in play the players, balls and
+// events, in the game-over countdown day 0 and one tick less. Called by a
+// replay's playback. Returns false when the countdown runs out with this
+// tick.
+bool run_tick(int &countdown);
+
+// The first half of run_tick: the due beats applied and the tick's controls
+// gathered. Called by run_pending_ticks before it asks take_pause whether
+// the tick runs at all.
+void take_tick_input();
+
+// The rest of run_tick, on the controls take_tick_input gathered. Called by
+// run_pending_ticks and run_tick.
+bool run_gathered_tick(int &countdown);
 
 // Runs every pending tick: input, then in play the players, balls and
 // events, in the game-over countdown day 0 and one tick less. Called by
@@ -34,8 +57,9 @@ void title_phase();
 // runs and the pending ones are dropped.
 bool run_pending_ticks(int &countdown);
 
-// One frame: the play frame, or in the countdown the red slide, shown.
-// Called by play_pass after each batch of ticks.
+// One frame: due beats, then the play frame, or in the countdown the red
+// slide, shown. Called by play_pass after each batch of ticks and by a
+// replay's playback.
 void draw_frame();
 
 // One pass of play or of the game-over countdown: sleeps until a tick is

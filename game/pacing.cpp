@@ -2,6 +2,7 @@
 
 #include "game/state.h"
 #include "game/stop_requests.h"
+#include "replay/recorder.h"
 
 namespace {
 
@@ -9,6 +10,8 @@ namespace {
 // stop request (signal, close button) is seen at the next beat, at most
 // 17 ms later.
 void wait_on_timer(unsigned seen) { timer_beats.wait(seen); }
+
+int take_due_beats() { return due_beats.exchange(0); }
 
 }  // namespace
 
@@ -20,6 +23,8 @@ void note_timer_beat() {
   ++timer_beats;
   timer_beats.notify_all();
 }
+std::atomic<int> due_beats{0};
+BeatSource beat_source = take_due_beats;
 
 void wait_for_tick() {
   for (;;) {
@@ -36,5 +41,17 @@ void wait_for_screen_beat() {
     const unsigned seen = timer_beats;
     if (screen_beats.exchange(0) > 0 || stop_requested()) return;
     sleep_until_beat(seen);
+  }
+}
+
+void beat() {
+  frame_count = 0;
+  ++seconds;
+}
+
+void apply_due_beats() {
+  for (int n = beat_source(); n > 0; --n) {
+    beat();
+    record_beat();
   }
 }

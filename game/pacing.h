@@ -37,3 +37,23 @@ void wait_for_tick();
 // made up. Returns at once too when a stop is requested. Called once per
 // iteration of the title screen and of the day card.
 void wait_for_screen_beat();
+
+// Beats of the 1 Hz timer not yet applied: +1 by calc_fps on Allegro's timer
+// thread, emptied by apply_due_beats on the main thread, so that a beat
+// lands at a well-defined step of the game and a replay can record it.
+extern std::atomic<int> due_beats;
+
+// One beat of the game's clock: restarts the frame count of the second and
+// advances seconds. Called by apply_due_beats and by a replay's playback.
+void beat();
+
+// Where apply_due_beats learns how many beats are due now: the timer's
+// due_beats in the game; a replay's playback stands in with the file's.
+using BeatSource = int (*)();
+extern BeatSource beat_source;
+
+// Applies every beat due now, each recorded when a game is being recorded.
+// Called by the loops before each tick, before each frame, and once per
+// iteration of the title screen and the day card: a beat lands within one
+// tick of when it fell.
+void apply_due_beats();

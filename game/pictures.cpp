@@ -5,6 +5,7 @@
 #include "game/state.h"
 
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@ const PictureFile picture_files[] = {
     {"4.bmp", &number[4]},       {"5.bmp", &number[5]},   {"6.bmp", &number[6]},
     {"7.bmp", &number[7]},       {"8.bmp", &number[8]},   {"9.bmp", &number[9]},
 };
+static_assert(std::size(picture_files) == picture_count);
 
 #ifndef POLARITY_MEDIA_FROM_BINDIR
 #define POLARITY_MEDIA_FROM_BINDIR ""
@@ -100,3 +102,7 @@ void destroy_pictures() {
     *file.target = nullptr;
   }
 }
+
+BITMAP *loaded_picture(int i) { return *picture_files[i].target; }
+
+const char *picture_file_name(int i) { return picture_files[i].name; }

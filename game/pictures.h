@@ -1,6 +1,8 @@
 // Finding and loading the game's 18 pictures.
 #pragma once
 
+#include <allegro.h>
+
 #include <string>
 
 // The path under which a picture such as "brain.bmp" is found: media/ under
@@ -20,3 +22,12 @@ bool load_pictures(std::string *error);
 // Destroys the back buffer and every picture, in the game's fixed order, and
 // clears the pointers. Called by shutdown; safe on pointers never set.
 void destroy_pictures();
+
+// How many pictures the game loads.
+constexpr int picture_count = 18;
+
+// The i-th picture in load order (0 ... picture_count - 1) and its file
+// name, such as "ball1.bmp"; null before load_pictures. Read by replays,
+// which record the pictures' sizes.
+BITMAP *loaded_picture(int i);
+const char *picture_file_name(int i);

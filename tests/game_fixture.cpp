@@ -31,6 +31,7 @@ BITMAP *make_picture(int w, int h, int r, int g, int bl) {
 void reset_game_state() {
   speed_count = 0;
   screen_beats = 0;
+  due_beats = 0;
   stop_request = false;
   frame_count = 0;
   seconds = 0;

@@ -85,8 +85,11 @@ TEST_F(LongRunTest, AnHourOfRandomPlayStaysFiniteAndOnTheScreen) {
       key[second_keys[1 - second]] = 0;
       hold = 1 + static_cast<int>(hands() % 120);
     }
-    // The 1 Hz timer.
-    if (tick % ticks_per_second == 0) calc_fps();
+    // The 1 Hz timer, and the main thread applying its beat.
+    if (tick % ticks_per_second == 0) {
+      calc_fps();
+      apply_due_beats();
+    }
 
     const int day_before = day;
     gather_controls();

@@ -113,7 +113,9 @@ VirtualDisplay::VirtualDisplay(const std::vector<std::string> &screen_sizes) {
   if (screen_sizes.size() > 1) args.push_back("+xinerama");
   for (std::size_t i = 0; i < screen_sizes.size(); ++i)
     args.insert(args.end(), {"-screen", std::to_string(i), screen_sizes[i] + "x24"});
-  args.insert(args.end(), {"-nolisten", "tcp"});
+  // -noreset: by default the server resets whenever its last client leaves,
+  // and a game started during the reset finds no display.
+  args.insert(args.end(), {"-nolisten", "tcp", "-noreset"});
   pid_ = spawn(args, {}, "", "", "");
   const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number_);
   for (int waited = 0; waited < 10000 && pid_ > 0; waited += 50) {
@@ -167,6 +169,7 @@ GameProcess::GameProcess(const std::string &binary, const std::string &display,
                          const std::vector<std::string> &environment,
                          const std::vector<std::string> &arguments) {
   stderr_path_ = scratch.path() + "/game-stderr.txt";
+  stdout_path_ = scratch.path() + "/game-stdout.txt";
   std::vector<std::string> env = environment;
   env.push_back(display.empty() ? "DISPLAY=" : "DISPLAY=" + display);
   // Nothing of the real home is read or written: the settings file and the
@@ -179,9 +182,12 @@ GameProcess::GameProcess(const std::string &binary, const std::string &display,
     for (const std::string &e : environment) given = given || e.compare(0, name.size(), name) == 0;
     if (!given) env.push_back(own);
   }
-  std::vector<std::string> args{binary};
-  args.insert(args.end(), arguments.begin(), arguments.end());
-  pid_ = spawn(args, env, cwd, "", stderr_path_);
+  bool state_given = false;
+  for (const std::string &entry : environment) state_given |= entry.starts_with("XDG_STATE_HOME=");
+  if (!state_given) env.push_back("XDG_STATE_HOME=" + scratch.path() + "/state");
+  std::vector<std::string> command{binary};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  pid_ = spawn(command, env, cwd, stdout_path_, stderr_path_);
 }
 
 GameProcess::~GameProcess() {
@@ -201,12 +207,18 @@ void GameProcess::send_signal(int number) const {
   if (!ended_) kill(pid_, number);
 }
 
-std::string GameProcess::error_output() const {
-  std::ifstream in(stderr_path_);
+namespace {
+std::string file_text(const std::string &path) {
+  std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
 }
+}  // namespace
+
+std::string GameProcess::error_output() const { return file_text(stderr_path_); }
+
+std::string GameProcess::output() const { return file_text(stdout_path_); }
 
 bool wait_for_title(const VirtualDisplay &display, GameProcess &game, const TempDir &scratch,
                     BITMAP *title, int ms) {
@@ -217,6 +229,21 @@ bool wait_for_title(const VirtualDisplay &display, GameProcess &game, const Temp
     destroy_bitmap(shot);
     if (up) return true;
     pause_ms(250);
+  }
+  return false;
+}
+
+bool start_play(const VirtualDisplay &display, GameProcess &game, const TempDir &scratch,
+                BITMAP *title) {
+  if (!wait_for_title(display, game, scratch, title, 15000)) return false;
+  display.hold_key("Return", 300);
+  for (int waited = 0; waited < 8000 && game.running(); waited += 200) {
+    pause_ms(200);
+    BITMAP *shot = display.grab(scratch);
+    if (!shot) return false;
+    const bool playing = read_score(shot).has_value();
+    destroy_bitmap(shot);
+    if (playing) return true;
   }
   return false;
 }

@@ -57,8 +57,9 @@ class VirtualDisplay {
 class GameProcess {
  public:
   // display empty: started with no DISPLAY at all. environment: NAME=value
-  // entries set for the game on top of this process's.
-  // arguments: the game's command line after the program name.
+  // entries set for the game on top of this process's; XDG_STATE_HOME is a
+  // folder in scratch unless given, so no game writes outside it.
+  // arguments: the game's command line.
   GameProcess(const std::string &binary, const std::string &display, const std::string &cwd,
               const TempDir &scratch, const std::vector<std::string> &environment = {},
               const std::vector<std::string> &arguments = {});
@@ -70,19 +71,26 @@ class GameProcess {
   void send_signal(int number) const;          // such as SIGINT, to the game alone
   int exit_status() const { return status_; }  // -1 until it ended normally
   std::string error_output() const;            // what it wrote on stderr
+  std::string output() const;                  // what it wrote on stdout
   int pid() const { return pid_; }             // the game's own process
 
  private:
   int pid_ = -1;
   int status_ = -1;
   bool ended_ = false;
-  std::string stderr_path_;
+  std::string stderr_path_, stdout_path_;
 };
 
 // Polls screenshots until the title picture stands unchanged where the
 // title screen centres it; false when the game ends first or ms pass.
 bool wait_for_title(const VirtualDisplay &display, GameProcess &game, const TempDir &scratch,
                     BITMAP *title, int ms);
+
+// From the title: ENTER, then polls screenshots until the score bar of play
+// shows after the day card; false when the title or play does not come
+// within their generous bounds.
+bool start_play(const VirtualDisplay &display, GameProcess &game, const TempDir &scratch,
+                BITMAP *title);
 
 // Holds ESC until the game ends or ms pass; true when it ended.
 bool quit_with_escape(const VirtualDisplay &display, GameProcess &game, int ms);

@@ -1,0 +1,41 @@
+// Recording games as they are played: the loops report each step they take
+// from outside (ticks with their controls, frames, beats, day-card steps) and
+// the recorder writes them, with a checksum of the state about once a
+// second, to a replay file. A writer thread does the disk work, so no frame
+// waits on it.
+#pragma once
+
+#include <string>
+
+// Where games are recorded; nothing is recorded until one is chosen. Called
+// by main before run_game. record_games_in: a new file per game, named by
+// date and time, in folder (created when missing), which is then trimmed to
+// the kept replays. record_games_to: every game to path, each replacing the
+// last.
+void record_games_in(const std::string &folder);
+void record_games_to(const std::string &path);
+
+// Records nothing from now on (the default). Called by the playback while
+// it shows a replay.
+void stop_recording_games();
+
+// Waits until every recorded file is written and closed. Called by main
+// after run_game, and by tests before they read a file.
+void finish_recordings();
+
+// The loops' hooks; each does nothing while no game is being recorded.
+// A game starts: called by run_game before the first change_day.
+void record_game_start();
+// A tick's controls were gathered: called by run_tick after gather_controls.
+void record_tick();
+// A day-card iteration's controls were gathered: called by show_day_card.
+void record_card_step();
+// A frame is about to be drawn: called by draw_frame.
+void record_frame();
+// A 1 Hz beat was applied: called by apply_due_beats.
+void record_beat();
+// A tick or a frame is done: called by run_tick and draw_frame; writes the
+// state's checksum once a second of play (and every few hundred steps).
+void record_checkpoint();
+// The game is over, or quit or stopped: called by run_game after play.
+void record_game_end();

@@ -1,0 +1,165 @@
+#include "replay/replay_commands.h"
+
+#include "game/main_loop.h"
+#include "game/pictures.h"
+#include "game/state.h"
+#include "game/stop_requests.h"
+#include "replay/format.h"
+#include "replay/playback.h"
+#include "replay/recorder.h"
+#include "sound/samples.h"
+
+#include <allegro.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+
+namespace {
+
+constexpr int screen_width = 640;
+constexpr int screen_height = 480;
+
+// Memory bitmaps and a memory stand-in for the screen: drawing as on a real
+// 32-bit screen, with nothing shown.
+GFX_DRIVER memory_screen_driver;
+
+void start_memory_allegro() {
+  install_allegro(SYSTEM_NONE, &errno, std::atexit);
+  set_color_depth(32);
+  set_color_conversion(COLORCONV_TOTAL);
+  // Without a display Allegro puts red in the low byte; the game's pixel
+  // passes are written for a screen's order, red in bits 16-23.
+  _rgb_r_shift_32 = 16;
+  _rgb_g_shift_32 = 8;
+  _rgb_b_shift_32 = 0;
+  memory_screen_driver.w = screen_width;
+  memory_screen_driver.h = screen_height;
+  gfx_driver = &memory_screen_driver;
+  screen = create_bitmap(screen_width, screen_height);
+}
+
+void stop_memory_allegro() {
+  destroy_pictures();
+  destroy_bitmap(screen);
+  screen = nullptr;
+  gfx_driver = nullptr;
+}
+
+void no_sound(SAMPLE *, int, int, int, int) {}
+
+// A day card checked without a display needs no wait for its 60 Hz beat.
+void beat_at_once(unsigned int) { ++screen_beats; }
+
+int status_of(const PlaybackResult &result) {
+  switch (result.outcome) {
+    case PlaybackResult::Outcome::identical:
+      return replay_identical;
+    case PlaybackResult::Outcome::unusable:
+      return replay_unusable;
+    default:
+      return replay_differs;
+  }
+}
+
+// Reads the file; on failure prints why and returns false.
+bool load_replay(const std::string &path, std::vector<std::uint8_t> *bytes) {
+  std::string problem;
+  if (read_replay_file(path, bytes, &problem)) return true;
+  std::fprintf(stderr, "polarity: %s: cannot be used: %s\n", path.c_str(), problem.c_str());
+  return false;
+}
+
+int report(const std::string &path, const PlaybackResult &result) {
+  const std::string line = playback_summary(path, result);
+  if (result.outcome == PlaybackResult::Outcome::unusable)
+    std::fprintf(stderr, "polarity: %s\n", line.c_str());
+  else
+    std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  return status_of(result);
+}
+
+// The viewer's own keys, read from the real keyboard.
+constexpr int speeds[] = {1, 2, 4, 8};
+constexpr int speed_keys[] = {KEY_1, KEY_2, KEY_3, KEY_4};
+static_assert(std::size(speeds) == std::size(speed_keys));
+constexpr int speed_count_shown = static_cast<int>(std::size(speeds));
+
+struct Viewer {
+  int speed = 0;  // index into speeds
+  bool paused = false;
+  long budget = 0;  // ticks that may run now
+  bool was_down[KEY_MAX] = {};
+};
+Viewer viewer;
+
+// True once for each press: down now, up at the last look.
+bool pressed(int code) {
+  const bool down = key[code] != 0;
+  const bool press = down && !viewer.was_down[code];
+  viewer.was_down[code] = down;
+  return press;
+}
+
+// Paces the replay's ticks on the 60 Hz timer times the chosen speed.
+bool viewer_before_tick() {
+  for (;;) {
+    if (pressed(KEY_ESC) || stop_request) return false;
+    if (pressed(KEY_SPACE)) viewer.paused = !viewer.paused;
+    if (pressed(KEY_RIGHT)) viewer.speed = (viewer.speed + 1) % speed_count_shown;
+    for (int i = 0; i < speed_count_shown; ++i)
+      if (pressed(speed_keys[i])) viewer.speed = i;
+    const int due = speed_count.exchange(0);
+    if (!viewer.paused) viewer.budget += static_cast<long>(due) * speeds[viewer.speed];
+    if (viewer.budget > 0) {
+      --viewer.budget;
+      return true;
+    }
+    rest(1);
+  }
+}
+
+// How long the last picture of a replay stays before the title.
+constexpr int hold_ms = 3000;
+constexpr int hold_step_ms = 10;
+
+}  // namespace
+
+int check_replay_command(const std::string &path) {
+  std::vector<std::uint8_t> bytes;
+  if (!load_replay(path, &bytes)) return replay_unusable;
+  start_memory_allegro();
+  std::string error;
+  if (!prepare_game(&error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    stop_memory_allegro();
+    return replay_unusable;
+  }
+  sample_player = no_sound;
+  const PlaybackResult result = play_replay(std::move(bytes), {nullptr, beat_at_once});
+  stop_memory_allegro();
+  return report(path, result);
+}
+
+int watch_replay(const std::string &path) {
+  std::vector<std::uint8_t> bytes;
+  if (!load_replay(path, &bytes)) return replay_unusable;
+  stop_recording_games();
+  viewer = Viewer{};
+  for (int code = 0; code < KEY_MAX; ++code) viewer.was_down[code] = key[code] != 0;
+  speed_count = 0;
+  const PlaybackResult result = play_replay(std::move(bytes), {viewer_before_tick, nullptr});
+  const int status = report(path, result);
+  if (result.outcome == PlaybackResult::Outcome::unusable) return status;
+  if (result.outcome != PlaybackResult::Outcome::stopped) {
+    for (int waited = 0; waited < hold_ms && !stop_request; waited += hold_step_ms) {
+      if (pressed(KEY_ESC) || pressed(KEY_SPACE) || pressed(KEY_ENTER)) break;
+      rest(hold_step_ms);
+    }
+  }
+  // The ESC that ended the replay must not quit the title it returns to.
+  while (key[KEY_ESC] && !stop_request) rest(hold_step_ms);
+  return status;
+}

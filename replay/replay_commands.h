@@ -1,0 +1,23 @@
+// The two ways the command line uses a replay: checked without a display,
+// or watched on the game's screen.
+#pragma once
+
+#include <string>
+
+// Exit statuses of a check (and of a replay that cannot be watched).
+constexpr int replay_identical = 0;
+constexpr int replay_differs = 1;
+constexpr int replay_unusable = 2;
+
+// polarity --replay FILE --check: starts Allegro without a display or sound,
+// loads the pictures, plays the replay through as fast as it goes, drawing
+// into memory, and prints one line. Returns replay_identical, replay_differs
+// or replay_unusable. Called by main instead of initialize.
+int check_replay_command(const std::string &path);
+
+// polarity --replay FILE: shows the replay on the screen with its sound,
+// paced by the timer: space pauses, the right arrow cycles 1x, 2x, 4x and
+// 8x, 1 to 4 choose one, ESC ends it. Prints the check's line on stdout at
+// the end, holds the last picture a moment, and returns as the check does.
+// Called by main after initialize, before run_game.
+int watch_replay(const std::string &path);
