@@ -112,7 +112,8 @@ void set_window_icon(BITMAP *picture) {
       icon_property.push_back(
           c == mask ? 0 : static_cast<long>(opaque | getr32(c) << 16 | getg32(c) << 8 | getb32(c)));
     }
-  if (!is_screen_bitmap(screen)) return;  // no window yet
+  // No window yet, or none at all (a check without a display).
+  if (!_xwin.display || !is_screen_bitmap(screen)) return;
   XLOCK();
   put_icon();
   XFlush(_xwin.display);

@@ -82,6 +82,7 @@ int initialize() {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+  set_window_icon(magnet[0]);
   return 0;
 }
 
@@ -93,7 +94,6 @@ bool prepare_game(std::string *error) {
     return false;
   }
 
-  set_window_icon(magnet[0]);
   generate_samples();
   prepare_bananas();
   white = makecol(255, 255, 255);

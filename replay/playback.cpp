@@ -201,8 +201,8 @@ PlaybackResult play_replay(std::vector<std::uint8_t> bytes, const PlaybackPacing
 std::string playback_summary(const std::string &path, const PlaybackResult &result) {
   using Outcome = PlaybackResult::Outcome;
   if (result.outcome == Outcome::unusable) return path + ": cannot be used: " + result.problem;
-  std::string line = path + ": " + std::to_string(result.ticks) + " ticks, " +
-                     std::to_string(result.highest_day) + " days, final score " +
+  std::string line = path + ": " + std::to_string(result.ticks) + " ticks, up to day " +
+                     std::to_string(result.highest_day) + ", final score " +
                      std::to_string(result.final_score) + ": ";
   switch (result.outcome) {
     case Outcome::identical:

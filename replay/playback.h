@@ -43,5 +43,5 @@ struct PlaybackPacing {
 PlaybackResult play_replay(std::vector<std::uint8_t> bytes, const PlaybackPacing &pacing);
 
 // The one line that sums a playback up, without a newline, such as
-// "game.replay: 36000 ticks, 12 days, final score -104: identical".
+// "game.replay: 36000 ticks, up to day 12, final score -104: identical".
 std::string playback_summary(const std::string &path, const PlaybackResult &result);

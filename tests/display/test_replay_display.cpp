@@ -19,14 +19,14 @@ namespace {
 const std::string game_binary = POLARITY_BINARY;
 const std::string source_dir = POLARITY_SOURCE_DIR;
 
-// The check's line: "FILE: T ticks, D days, final score S: identical".
+// The check's line: "FILE: T ticks, up to day D, final score S: identical".
 struct CheckLine {
   int ticks = -1, days = -1, score = 0;
   bool identical = false;
 };
 
 CheckLine parse_line(const std::string &text) {
-  static const std::regex line(R"(: (\d+) ticks, (\d+) days, final score (-?\d+): (\w+))");
+  static const std::regex line(R"(: (\d+) ticks, up to day (\d+), final score (-?\d+): (\w+))");
   std::smatch m;
   CheckLine parsed;
   if (!std::regex_search(text, m, line)) return parsed;
