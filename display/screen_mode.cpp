@@ -41,7 +41,7 @@ bool set_mode(bool fullscreen) {
   dress_window(fullscreen, monitor);
   if (set_gfx_mode(GFX_XWINDOWS, width, height, 0, 0) != 0) return false;
   clear_bitmap(screen);
-  if (fullscreen) ask_fullscreen_state();
+  if (fullscreen) ask_fullscreen_state(monitor);
   placement = centre_picture(field_width, field_height, scale, SCREEN_W, SCREEN_H);
   shown_fullscreen = fullscreen;
   for (ModeSetHook hook : hooks) hook();

@@ -85,8 +85,12 @@ void dress_window(bool fullscreen, const Monitor &monitor) {
   XUNLOCK();
 }
 
-void ask_fullscreen_state() {
+void ask_fullscreen_state(const Monitor &monitor) {
   XLOCK();
+  // A window manager places a new window by its own rule (openbox: on the
+  // primary monitor) and ignores where it was before mapping; moved now, it
+  // goes full screen on the monitor the game chose.
+  XMoveWindow(_xwin.display, _xwin.wm_window, monitor.x, monitor.y);
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = _xwin.wm_window;

@@ -19,10 +19,11 @@ Monitor current_monitor();
 // its place on monitor. Called by the display before each set_gfx_mode.
 void dress_window(bool fullscreen, const Monitor &monitor);
 
-// Asks a running window manager (EWMH) to put the mapped window into its
-// full-screen state; without one the window already covers the monitor.
-// Called by the display after each full-screen mode set.
-void ask_fullscreen_state();
+// Moves the mapped window onto monitor and asks a running window manager
+// (EWMH) to put it into its full-screen state there; without one the window
+// already covers the monitor. Called by the display after each full-screen
+// mode set.
+void ask_fullscreen_state(const Monitor &monitor);
 
 // Sets the window's icon (_NET_WM_ICON) from a 32-bit picture; its mask
 // colour becomes transparent. Kept and set again on every later mode set.

@@ -3,9 +3,11 @@
 #include "game_fixture.h"
 #include "screen_reading.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -101,7 +103,39 @@ TempDir::~TempDir() {
   if (!path_.empty()) std::filesystem::remove_all(path_, ec);
 }
 
-VirtualDisplay::VirtualDisplay(const std::vector<std::string> &screen_sizes) {
+namespace {
+
+struct Size {
+  int w = 0, h = 0;
+};
+
+Size parse_size(const std::string &text) {
+  Size size;
+  std::sscanf(text.c_str(), "%dx%d", &size.w, &size.h);
+  return size;
+}
+
+// Xvfb's arguments after the display name: the screens, and the layout's
+// switches.
+std::vector<std::string> screen_arguments(const std::vector<std::string> &sizes, Layout layout) {
+  if (sizes.size() > 1 && layout == Layout::monitors_side_by_side) {
+    Size whole;
+    for (const std::string &s : sizes) {
+      whole.w += parse_size(s).w;
+      whole.h = std::max(whole.h, parse_size(s).h);
+    }
+    return {"-screen", "0", std::to_string(whole.w) + "x" + std::to_string(whole.h) + "x24"};
+  }
+  std::vector<std::string> args;
+  if (sizes.size() > 1) args.push_back("+xinerama");
+  for (std::size_t i = 0; i < sizes.size(); ++i)
+    args.insert(args.end(), {"-screen", std::to_string(i), sizes[i] + "x24"});
+  return args;
+}
+
+}  // namespace
+
+VirtualDisplay::VirtualDisplay(const std::vector<std::string> &screen_sizes, Layout layout) {
   // A display number no other X server on this machine holds.
   for (number_ = 90 + getpid() % 100; number_ < 400; ++number_) {
     const std::string lock = "/tmp/.X" + std::to_string(number_) + "-lock";
@@ -110,11 +144,10 @@ VirtualDisplay::VirtualDisplay(const std::vector<std::string> &screen_sizes) {
   }
   name_ = ":" + std::to_string(number_);
   std::vector<std::string> args{"Xvfb", name_};
-  if (screen_sizes.size() > 1) args.push_back("+xinerama");
-  for (std::size_t i = 0; i < screen_sizes.size(); ++i)
-    args.insert(args.end(), {"-screen", std::to_string(i), screen_sizes[i] + "x24"});
-  // -noreset: by default the server resets whenever its last client leaves,
-  // and a game started during the reset finds no display.
+  for (const std::string &a : screen_arguments(screen_sizes, layout)) args.push_back(a);
+  // -noreset: by default the server resets whenever its last client leaves;
+  // a game started during the reset finds no display, and monitors set by
+  // xrandr would go with it.
   args.insert(args.end(), {"-nolisten", "tcp", "-noreset"});
   pid_ = spawn(args, {}, "", "", "");
   const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number_);
@@ -126,6 +159,22 @@ VirtualDisplay::VirtualDisplay(const std::vector<std::string> &screen_sizes) {
     pause_ms(50);
   }
   pause_ms(200);
+  if (!ready_ || screen_sizes.size() < 2 || layout != Layout::monitors_side_by_side) return;
+  // The first monitor takes the screen's one output (Xvfb names it
+  // "screen"); the others have none. About 100 dots an inch: RandR wants a
+  // physical size, and any will do.
+  constexpr int pixels_per_mm = 4;
+  int left = 0;
+  for (std::size_t i = 0; i < screen_sizes.size() && ready_; ++i) {
+    const Size size = parse_size(screen_sizes[i]);
+    const std::string geometry =
+        std::to_string(size.w) + "/" + std::to_string(size.w / pixels_per_mm) + "x" +
+        std::to_string(size.h) + "/" + std::to_string(size.h / pixels_per_mm) + "+" +
+        std::to_string(left) + "+0";
+    ready_ = run({"xrandr", "--setmonitor", "monitor-" + std::to_string(i), geometry,
+                  i == 0 ? "screen" : "none"}) == 0;
+    left += size.w;
+  }
 }
 
 VirtualDisplay::~VirtualDisplay() { stop(pid_); }

@@ -19,12 +19,24 @@ class TempDir {
   std::string path_;
 };
 
+// How a VirtualDisplay with more than one size lays them out.
+enum class Layout {
+  // One X screen per size joined by Xinerama (+xinerama). Xvfb has no way
+  // to place them, so every head stands at 0,0 on top of the others.
+  xinerama_screens,
+  // One X screen as wide as all sizes side by side, cut into one RandR
+  // monitor per size from left to right, as a desktop with several
+  // monitors is; Xinerama clients read the monitors as heads.
+  monitors_side_by_side,
+};
+
 // Xvfb on a free display number, 640 x 480 at 24 bits unless told a size
-// (such as "1920x1080"); with two sizes, two screens joined by Xinerama.
+// (such as "1920x1080"); with more sizes, laid out as layout says.
 class VirtualDisplay {
  public:
   VirtualDisplay() : VirtualDisplay(std::vector<std::string>{"640x480"}) {}
-  explicit VirtualDisplay(const std::vector<std::string> &screen_sizes);
+  explicit VirtualDisplay(const std::vector<std::string> &screen_sizes,
+                          Layout layout = Layout::xinerama_screens);
   ~VirtualDisplay();
   bool ready() const { return ready_; }
   const std::string &name() const { return name_; }  // such as ":93"

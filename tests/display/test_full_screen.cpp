@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -33,22 +34,38 @@ struct Size {
   int w, h;
 };
 
-// The game's window as xdotool finds it by its class.
-Size window_size(const VirtualDisplay &display, const TempDir &scratch) {
+struct Point {
+  int x, y;
+};
+
+struct Geometry {
+  Point at;
+  Size size;
+};
+
+// The game's window as xdotool finds it by its class, its place on the
+// root window.
+Geometry window_geometry(const VirtualDisplay &display, const TempDir &scratch) {
   const std::string out = scratch.path() + "/geometry.txt";
   display.run({"xdotool", "search", "--class", "polarity", "getwindowgeometry", "%@"}, out);
   std::ifstream in(out);
   std::string word;
-  Size size{0, 0};
-  while (in >> word)
-    if (word == "Geometry:" && in >> word) std::sscanf(word.c_str(), "%dx%d", &size.w, &size.h);
-  return size;
+  Geometry g{{-1, -1}, {0, 0}};
+  while (in >> word) {
+    if (word == "Geometry:" && in >> word) std::sscanf(word.c_str(), "%dx%d", &g.size.w, &g.size.h);
+    if (word == "Position:" && in >> word) std::sscanf(word.c_str(), "%d,%d", &g.at.x, &g.at.y);
+  }
+  return g;
 }
 
-bool wait_for_window(const VirtualDisplay &display, const TempDir &scratch, Size want) {
+// Waits until the window has the size want, and stands at at when given.
+bool wait_for_window(const VirtualDisplay &display, const TempDir &scratch, Size want,
+                     std::optional<Point> at = {}) {
   for (int waited = 0; waited < 8000; waited += 200) {
-    const Size now = window_size(display, scratch);
-    if (now.w == want.w && now.h == want.h) return true;
+    const Geometry now = window_geometry(display, scratch);
+    if (now.size.w == want.w && now.size.h == want.h &&
+        (!at || (now.at.x == at->x && now.at.y == at->y)))
+      return true;
     pause_ms(200);
   }
   return false;
@@ -152,6 +169,79 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"Hd_Openbox", "1920x1080", {1920, 1080}, 2, {1280, 960}, true},
                       Case{"Uhd_NoWm", "3840x2160", {3840, 2160}, 4, {2560, 1920}, false},
                       Case{"Uhd_Openbox", "3840x2160", {3840, 2160}, 4, {2560, 1920}, true}),
+    [](const auto &info) { return std::string(info.param.what); });
+
+// Two monitors of 1920 x 1080: full screen is one of them, 1920 x 1080 with
+// the picture in 2 x 2 blocks in its middle, never a window across both.
+struct MonitorsCase {
+  const char *what;
+  Layout layout;
+  Point pointer;        // where the mouse pointer is as the game starts
+  Point monitor;        // the monitor's corner the game is to fill
+  bool window_manager;  // openbox
+};
+
+void PrintTo(const MonitorsCase &c, std::ostream *out) { *out << c.what; }
+
+class TwoMonitorsTest : public ::testing::TestWithParam<MonitorsCase> {};
+
+TEST_P(TwoMonitorsTest, FullScreenFillsTheMonitorUnderThePointerAndComesBackThere) {
+  const MonitorsCase c = GetParam();
+  constexpr Size monitor{1920, 1080}, window{1280, 960};
+  constexpr int scale = 2;
+  start_headless_allegro();
+  VirtualDisplay display({"1920x1080", "1920x1080"}, c.layout);
+  ASSERT_TRUE(display.ready()) << "Xvfb or xrandr did not start";
+  TempDir scratch, wm_scratch;
+  std::unique_ptr<GameProcess> wm;
+  if (c.window_manager) {
+    wm = std::make_unique<GameProcess>("openbox", display.name(), "/", wm_scratch);
+    pause_ms(1000);
+  }
+  ASSERT_EQ(display.run(
+                {"xdotool", "mousemove", std::to_string(c.pointer.x), std::to_string(c.pointer.y)}),
+            0);
+  GameProcess game(game_binary, display.name(), source_dir, scratch);
+  BITMAP *title = load_bitmap((source_dir + "/media/title.bmp").c_str(), nullptr);
+  ASSERT_NE(title, nullptr);
+
+  const int left = c.monitor.x + (monitor.w - 640 * scale) / 2;
+  const int top = c.monitor.y + (monitor.h - 480 * scale) / 2;
+  double share = 0;
+  for (int waited = 0; waited < 15000 && share < 0.95 && game.running(); waited += 250) {
+    pause_ms(250);
+    BITMAP *shot = display.grab(scratch);
+    ASSERT_NE(shot, nullptr);
+    share = scaled_title_match(shot, title, scale, left, top);
+    destroy_bitmap(shot);
+  }
+  destroy_bitmap(title);
+  ASSERT_GE(share, 0.95) << "no scaled title on the monitor: " << game.error_output();
+  EXPECT_TRUE(wait_for_window(display, scratch, monitor, c.monitor))
+      << "full screen is not the monitor";
+
+  display.hold_key("F11", 300);
+  EXPECT_TRUE(wait_for_window(display, scratch, window)) << "no window after F11";
+  display.hold_key("F11", 300);
+  EXPECT_TRUE(wait_for_window(display, scratch, monitor, c.monitor))
+      << "full screen again is not the monitor";
+
+  EXPECT_TRUE(quit_with_escape(display, game, 5000));
+  EXPECT_EQ(game.exit_status(), 0);
+}
+
+// Xvfb's Xinerama puts both screens at 0,0 on top of each other, so there
+// the root window is one monitor's size and the case only shows that the
+// game runs under Xinerama proper; RandR monitors side by side are what a
+// desktop with two monitors looks like.
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, TwoMonitorsTest,
+    ::testing::Values(
+        MonitorsCase{"XineramaScreens", Layout::xinerama_screens, {960, 540}, {0, 0}, false},
+        MonitorsCase{"Left_NoWm", Layout::monitors_side_by_side, {960, 540}, {0, 0}, false},
+        MonitorsCase{"Right_NoWm", Layout::monitors_side_by_side, {2880, 540}, {1920, 0}, false},
+        MonitorsCase{"Left_Openbox", Layout::monitors_side_by_side, {960, 540}, {0, 0}, true},
+        MonitorsCase{"Right_Openbox", Layout::monitors_side_by_side, {2880, 540}, {1920, 0}, true}),
     [](const auto &info) { return std::string(info.param.what); });
 
 // --help and --version open no display; a wrong argument is status 2.
