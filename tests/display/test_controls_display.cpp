@@ -202,20 +202,145 @@ TEST_F(ControlsDisplayTest, MIsRememberedAcrossARestartAndKeysComeFromTheFile) {
   EXPECT_NE(text.find("quit = Q"), std::string::npos) << text;
 }
 
-// Enabled once the full-screen toggle (Alt+Enter) is in the game: the
-// toggle changes settings.fullscreen, which is kept like M.
-TEST_F(ControlsDisplayTest, DISABLED_AltEnterIsRememberedAcrossARestart) {
-  for (const char *expected : {"fullscreen = no", "fullscreen = yes"}) {
-    GameProcess game = start_game();
-    wait_for_title(game);
-    display.key_down("alt");
-    display.hold_key("Return", 300);
-    display.key_up("alt");
-    pause_ms(1000);
-    ASSERT_TRUE(quit_with_escape(display, game, 3000));
-    const std::string text = read_config();
-    EXPECT_NE(text.find(expected), std::string::npos) << text;
+// A desktop large enough that full screen (the whole screen, the picture
+// scaled 2 x 2 in its middle) and the window (the picture at 2 x 2) differ
+// in size.
+const std::string large_screen = "1920x1080";
+constexpr int large_w = 1920, large_h = 1080;
+constexpr int large_scale = 2;
+constexpr int window_w = 640 * large_scale, window_h = 480 * large_scale;
+constexpr int full_left = (large_w - window_w) / 2, full_top = (large_h - window_h) / 2;
+
+// Waits for the game's window to be w x h with the title shown scaled in
+// it: the game reads its keys from then on.
+void wait_for_scaled_title(const VirtualDisplay &display, GameProcess &game, const TempDir &scratch,
+                           BITMAP *title, int w, int h) {
+  ASSERT_TRUE(wait_for_window_size(display, scratch, w, h, 15000))
+      << "the window is not " << w << " x " << h << ": " << game.error_output();
+  const WindowGeometry at = game_window(display, scratch);
+  const int left = at.x + (w - window_w) / 2, top = at.y + (h - window_h) / 2;
+  double share = 0;
+  for (int waited = 0; waited < 15000 && share < 0.95 && game.running(); waited += 250) {
+    BITMAP *shot = display.grab(scratch);
+    ASSERT_NE(shot, nullptr);
+    share = scaled_title_match(shot, title, large_scale, left, top);
+    destroy_bitmap(shot);
+    if (share < 0.95) pause_ms(250);
   }
+  ASSERT_GE(share, 0.95) << "no title in the " << w << " x " << h << " window";
+}
+
+void press_alt_enter(const VirtualDisplay &display) {
+  display.key_down("alt");
+  display.hold_key("Return", 300);
+  display.key_up("alt");
+}
+
+// Each run starts in the mode the last one left: full screen at first,
+// the window after Alt+Enter, full screen again after a second Alt+Enter.
+TEST_F(ControlsDisplayTest, AltEnterIsRememberedAcrossARestart) {
+  VirtualDisplay large({large_screen});
+  ASSERT_TRUE(large.ready());
+  struct Run {
+    int start_w, start_h, toggled_w, toggled_h;
+    const char *remembered;
+  };
+  const Run runs[] = {
+      {large_w, large_h, window_w, window_h, "fullscreen = no"},
+      {window_w, window_h, large_w, large_h, "fullscreen = yes"},
+      {large_w, large_h, window_w, window_h, "fullscreen = no"},
+  };
+  for (const Run &run : runs) {
+    SCOPED_TRACE(run.remembered);
+    GameProcess game(game_binary, large.name(), source_dir, scratch);
+    wait_for_scaled_title(large, game, scratch, title, run.start_w, run.start_h);
+    if (HasFatalFailure()) return;
+    press_alt_enter(large);
+    EXPECT_TRUE(wait_for_window_size(large, scratch, run.toggled_w, run.toggled_h, 8000))
+        << "Alt+Enter did not switch";
+    ASSERT_TRUE(quit_with_escape(large, game, 3000));
+    EXPECT_EQ(game.exit_status(), 0);
+    const std::string text = read_config();
+    EXPECT_NE(text.find(run.remembered), std::string::npos) << text;
+  }
+}
+
+// Pixels that differ between two screenshots of the same size.
+int pixels_differing(BITMAP *a, BITMAP *b) {
+  int differing = 0;
+  for (int y = 0; y < a->h; ++y)
+    for (int x = 0; x < a->w; ++x) differing += getpixel(a, x, y) != getpixel(b, x, y);
+  return differing;
+}
+
+// White pixels of the pause line's band, full screen on the large desktop.
+int white_in_full_screen_band(BITMAP *shot) {
+  int white = 0;
+  for (int y = full_top + band_top * large_scale; y < full_top + band_bottom * large_scale; ++y)
+    for (int x = full_left; x < full_left + window_w; ++x)
+      white += (getpixel(shot, x, y) & 0xFFFFFF) == 0xFFFFFF;
+  return white;
+}
+
+// A window manager takes the focus from the window as the toggle maps it
+// anew, and gives it back: the play goes on. In the pause, the toggles keep
+// the pause, its line and the trails.
+TEST_F(ControlsDisplayTest, TogglingTheScreenNeitherPausesThePlayNorEndsThePause) {
+  VirtualDisplay large({large_screen});
+  ASSERT_TRUE(large.ready());
+  TempDir wm_scratch;
+  GameProcess wm("openbox", large.name(), "/", wm_scratch);
+  pause_ms(1000);
+  GameProcess game(game_binary, large.name(), source_dir, scratch);
+  wait_for_scaled_title(large, game, scratch, title, large_w, large_h);
+  if (HasFatalFailure()) return;
+  large.hold_key("Return", 300);
+  pause_ms(3500);  // the day card
+
+  // Alt+Enter in play: the game plays on in the window, past the time a
+  // lost focus is given to come back.
+  press_alt_enter(large);
+  ASSERT_TRUE(wait_for_window_size(large, scratch, window_w, window_h, 8000));
+  pause_ms(2000);
+  BITMAP *playing = large.grab(scratch);
+  pause_ms(500);
+  BITMAP *later = large.grab(scratch);
+  ASSERT_TRUE(playing && later);
+  EXPECT_GT(pixels_differing(playing, later), 100) << "the toggle paused the play";
+  destroy_bitmap(playing);
+  destroy_bitmap(later);
+
+  large.hold_key("F11", 300);
+  ASSERT_TRUE(wait_for_window_size(large, scratch, large_w, large_h, 8000));
+  pause_ms(1000);
+  large.hold_key("p", 300);
+  pause_ms(500);
+  BITMAP *paused = large.grab(scratch);
+  ASSERT_NE(paused, nullptr);
+  EXPECT_GT(white_in_full_screen_band(paused), 500) << "no pause line";
+
+  // To the window and back in the pause: the same picture, line and all.
+  press_alt_enter(large);
+  ASSERT_TRUE(wait_for_window_size(large, scratch, window_w, window_h, 8000));
+  pause_ms(1000);
+  large.hold_key("F11", 300);
+  ASSERT_TRUE(wait_for_window_size(large, scratch, large_w, large_h, 8000));
+  pause_ms(1500);
+  BITMAP *still = large.grab(scratch);
+  ASSERT_NE(still, nullptr);
+  EXPECT_EQ(pixels_differing(paused, still), 0) << "the pause picture changed over the toggles";
+
+  // P goes on.
+  large.hold_key("p", 300);
+  pause_ms(500);
+  BITMAP *going = large.grab(scratch);
+  ASSERT_NE(going, nullptr);
+  EXPECT_GT(pixels_differing(still, going), 100) << "P did not go on after the toggles";
+  EXPECT_LT(white_in_full_screen_band(going), 500) << "the pause line stayed";
+  for (BITMAP *shot : {paused, still, going}) destroy_bitmap(shot);
+  ASSERT_TRUE(quit_with_escape(large, game, 3000));
+  EXPECT_EQ(game.exit_status(), 0);
+  wm.send_signal(SIGTERM);
 }
 
 // The ids of the visible top windows of the display, as xdotool lists them.

@@ -33,47 +33,8 @@ struct Size {
   int w, h;
 };
 
-// The game's window as xdotool finds it by its class.
-Size window_size(const VirtualDisplay &display, const TempDir &scratch) {
-  const std::string out = scratch.path() + "/geometry.txt";
-  display.run({"xdotool", "search", "--class", "polarity", "getwindowgeometry", "%@"}, out);
-  std::ifstream in(out);
-  std::string word;
-  Size size{0, 0};
-  while (in >> word)
-    if (word == "Geometry:" && in >> word) std::sscanf(word.c_str(), "%dx%d", &size.w, &size.h);
-  return size;
-}
-
 bool wait_for_window(const VirtualDisplay &display, const TempDir &scratch, Size want) {
-  for (int waited = 0; waited < 8000; waited += 200) {
-    const Size now = window_size(display, scratch);
-    if (now.w == want.w && now.h == want.h) return true;
-    pause_ms(200);
-  }
-  return false;
-}
-
-// Share of the title's opaque pixels found on screen as k x k blocks of
-// their colour, where the title screen centres it in a field placed at
-// (left, top).
-double scaled_title_match(BITMAP *shot, BITMAP *title, int scale, int left, int top) {
-  const int tx = left + (320 - title->w / 2) * scale, ty = top + (240 - title->h / 2) * scale;
-  const int mask = bitmap_mask_color(title);
-  long opaque = 0, found = 0;
-  for (int y = 0; y < title->h; y += 3)
-    for (int x = 0; x < title->w; x += 3) {
-      const int c = getpixel(title, x, y);
-      if (c == mask) continue;
-      ++opaque;
-      bool block = true;
-      for (int j = 0; j < scale && block; ++j)
-        for (int i = 0; i < scale && block; ++i)
-          block = (getpixel(shot, tx + x * scale + i, ty + y * scale + j) & 0xFFFFFF) ==
-                  (static_cast<unsigned>(c) & 0xFFFFFF);
-      found += block;
-    }
-  return opaque ? static_cast<double>(found) / opaque : 0;
+  return wait_for_window_size(display, scratch, want.w, want.h, 8000);
 }
 
 struct Case {
