@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -200,6 +202,82 @@ TEST_F(ControlsDisplayTest, MIsRememberedAcrossARestartAndKeysComeFromTheFile) {
   text = read_config();
   EXPECT_NE(text.find("enabled = yes"), std::string::npos) << text;
   EXPECT_NE(text.find("quit = Q"), std::string::npos) << text;
+}
+
+// Where each magnet stands on a screenshot.
+struct Magnets {
+  Found first, second;
+};
+
+// Both magnets on a fresh screenshot; a ball drawn over one hides it for a
+// moment, so a few shots are tried. nullopt when none showed both.
+std::optional<Magnets> magnets_on_screen(const VirtualDisplay &display, const TempDir &scratch,
+                                         BITMAP *const magnet[2]) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    BITMAP *shot = display.grab(scratch);
+    if (!shot) return std::nullopt;
+    const auto first = find_picture_on(shot, magnet[0], 0.6);
+    const auto second = find_picture_on(shot, magnet[1], 0.6);
+    destroy_bitmap(shot);
+    if (first && second) return Magnets{*first, *second};
+    pause_ms(50);
+  }
+  return std::nullopt;
+}
+
+// How far a magnet went between two shots, in pixels.
+double moved(const Found &from, const Found &to) {
+  return std::hypot(to.x - from.x, to.y - from.y);
+}
+
+// How many times further the steered magnet goes than the one it pulls.
+constexpr double steered_lead = 2;
+
+// The players' keys swapped in the file: the second player's keys (RIGHT)
+// steer the second, green magnet, and D the first.
+TEST_F(ControlsDisplayTest, SwappedKeysInTheFileSteerTheOtherMagnet) {
+  std::ofstream(config_file()) << "[keys]\n"
+                                  "p1_up_left = A\n"
+                                  "p1_down_right = D\n"
+                                  "p2_up_left = LEFT\n"
+                                  "p2_down_right = RIGHT\n";
+  BITMAP *magnet[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string path = source_dir + "/media/magnet" + std::to_string(i + 1) + ".bmp";
+    magnet[i] = load_bitmap(path.c_str(), nullptr);
+    ASSERT_NE(magnet[i], nullptr) << path;
+  }
+  // Each key from rest, in a game of its own. The magnets pull on each
+  // other, so the one not steered may follow a little: the steered one goes
+  // down and to the right, and much further.
+  struct Case {
+    const char *key;
+    int steered;  // 0: the first magnet, 1: the second
+  };
+  for (const Case &c : {Case{"Right", 1}, Case{"d", 0}}) {
+    SCOPED_TRACE(c.key);
+    GameProcess game = start_game();
+    start_play(game);
+    if (HasFatalFailure()) break;
+    EXPECT_EQ(game.error_output(), "") << "the file gave warnings";
+    const auto start = magnets_on_screen(display, scratch, magnet);
+    display.hold_key(c.key, 600);
+    const auto after = magnets_on_screen(display, scratch, magnet);
+    EXPECT_TRUE(start && after) << "the magnets are not both on screen";
+    if (start && after) {
+      const Found &from = c.steered ? start->second : start->first;
+      const Found &to = c.steered ? after->second : after->first;
+      const Found &other_from = c.steered ? start->first : start->second;
+      const Found &other_to = c.steered ? after->first : after->second;
+      EXPECT_GT(to.x, from.x + 5) << "not pushed right";
+      EXPECT_GT(to.y, from.y) << "not pushed down";
+      EXPECT_GT(moved(from, to), steered_lead * moved(other_from, other_to))
+          << "the other magnet moved as much";
+    }
+    EXPECT_TRUE(quit_with_escape(display, game, 2000));
+    EXPECT_EQ(game.exit_status(), 0);
+  }
+  for (BITMAP *picture : magnet) destroy_bitmap(picture);
 }
 
 // A desktop large enough that full screen (the whole screen, the picture
