@@ -1,6 +1,7 @@
 #include "pause/pause.h"
 
 #include "controls/controls.h"
+#include "game/pacing.h"
 #include "game/state.h"
 #include "presentation/frame.h"
 #include "settings/key_names.h"
@@ -21,6 +22,32 @@ constexpr int band_margin = 6;
 // The copy of buffer the pause line is drawn on; made at the first pause.
 BITMAP *pause_picture = nullptr;
 
+// Whether the window holds the focus, as the last display-switch callback
+// said: written on Allegro's thread.
+std::atomic<bool> window_focused{true};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// A mode set whose grace has not yet been judged, and the timer beat it
+// ended at (main thread only).
+bool switched_lately = false;
+unsigned switched_at = 0;
+
+// Whether a loss of focus is to pause the game now. Taking the window down
+// and up again in a mode set loses the focus for a moment under a window
+// manager: such a loss is kept until the focus is back (then dropped) or
+// the grace is over (then it pauses).
+bool take_focus_loss() {
+  if (!focus_lost) return false;
+  if (switched_lately) {
+    if (timer_beats - switched_at < own_switch_grace_beats) {
+      if (window_focused) focus_lost = false;
+      return false;
+    }
+    switched_lately = false;
+  }
+  return focus_lost.exchange(false);
+}
+
 std::string pause_line() {
   return "Paused: " + key_display_name(settings.keys[control_pause]) + " to go on, " +
          key_display_name(settings.keys[control_quit]) + " to quit";
@@ -29,7 +56,7 @@ std::string pause_line() {
 }  // namespace
 
 bool take_pause() {
-  if (focus_lost.exchange(false) && !paused) {
+  if (take_focus_loss() && !paused) {
     paused = true;
     controls = 0;
     pressed_controls = 0;
@@ -59,12 +86,21 @@ void show_pause() {
   show_picture(pause_picture);
 }
 
-void lose_focus() { focus_lost = true; }
+void lose_focus() {
+  window_focused = false;
+  focus_lost = true;
+}
+
+void gain_focus() { window_focused = true; }
 
 void watch_focus() {
+  switched_lately = true;
+  switched_at = timer_beats;
   if (get_display_switch_mode() != SWITCH_BACKGROUND) set_display_switch_mode(SWITCH_BACKGROUND);
   remove_display_switch_callback(lose_focus);
+  remove_display_switch_callback(gain_focus);
   set_display_switch_callback(SWITCH_OUT, lose_focus);
+  set_display_switch_callback(SWITCH_IN, gain_focus);
 }
 
 void clear_pause() {

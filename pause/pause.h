@@ -15,9 +15,16 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 // play_pass to show the pause instead of a frame.
 extern bool paused;
 
+// Beats of the 60 Hz timer after one of the game's own mode sets (the
+// full-screen toggle maps the window anew) in which a loss of focus is put
+// down to that mode set: dropped once the focus is back, a pause only when
+// it is still away at the end.
+constexpr unsigned own_switch_grace_beats = 60;
+
 // Called by run_pending_ticks after each gather_controls, before the tick.
 // A press of pause or a loss of focus pauses (a loss of focus releasing
-// every control); in the pause a press of pause goes on and quit quits.
+// every control; one right after a mode set as own_switch_grace_beats
+// says); in the pause a press of pause goes on and quit quits.
 // Returns true while paused: the tick is not run and every pending tick is
 // dropped (speed_count emptied). The tick that goes on is run.
 bool take_pause();
@@ -27,12 +34,16 @@ bool take_pause();
 void show_pause();
 
 // The display-switch callback for a lost focus, on Allegro's own thread:
-// only sets focus_lost.
+// only sets focus_lost and notes the focus away.
 void lose_focus();
 
-// Installs lose_focus as Allegro's display-switch callback. Called by
-// initialize once the screen is set, and again after every later
-// set_gfx_mode (which may drop the callbacks).
+// The display-switch callback for a focus gained, on Allegro's own thread:
+// only notes the focus back.
+void gain_focus();
+
+// Installs lose_focus and gain_focus as Allegro's display-switch callbacks
+// and notes the time of the mode set. A mode-set hook: called at the end of
+// every set_gfx_mode (which may drop the callbacks), the first included.
 void watch_focus();
 
 // Forgets a pause and a loss of focus from before a game. Called by

@@ -4,6 +4,7 @@
 #include "controls/controls.h"
 #include "field/players.h"
 #include "game/main_loop.h"
+#include "game/pacing.h"
 #include "game/state.h"
 #include "game_fixture.h"
 #include "pause/pause.h"
@@ -164,6 +165,49 @@ TEST_F(PauseTest, ALostFocusWhilePausedNeedsOnePressToGoOn) {
   EXPECT_TRUE(paused);
   tap(KEY_P);
   EXPECT_FALSE(paused);
+}
+
+// The full-screen toggle maps the window anew, and a window manager takes
+// the focus away and gives it back: that is no player leaving the game.
+TEST_F(PauseTest, AFocusLostRightAfterAModeSetPausesOnlyWhenItStaysAway) {
+  struct Case {
+    const char *what;
+    unsigned beats_to_loss;  // from the end of the mode set
+    bool focus_back;
+    bool paused_at_once, paused_after_grace;
+  };
+  const Case cases[] = {
+      {"lost and back in the mode set", 0, true, false, false},
+      {"lost in the mode set and still away", 0, false, false, true},
+      {"lost in the grace, back after it", own_switch_grace_beats - 1, false, false, true},
+      {"lost long after the mode set", own_switch_grace_beats, false, true, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_game_state();
+    running = true;
+    gain_focus();
+    watch_focus();  // as at the end of every mode set
+    timer_beats += c.beats_to_loss;
+    key[KEY_LEFT] = 1;
+    pass();
+    lose_focus();
+    if (c.focus_back) gain_focus();
+    pass();
+    EXPECT_EQ(paused, c.paused_at_once);
+    if (paused) {
+      EXPECT_EQ(controls, 0) << "every control released";
+    }
+    timer_beats += own_switch_grace_beats;
+    pass();
+    EXPECT_EQ(paused, c.paused_after_grace);
+    if (paused && !c.paused_at_once) {
+      EXPECT_EQ(controls, 0) << "every control released";
+    }
+    key[KEY_LEFT] = 0;
+    if (paused) tap(KEY_P);
+    EXPECT_FALSE(paused) << "P goes on";
+  }
 }
 
 }  // namespace

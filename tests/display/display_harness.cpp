@@ -297,6 +297,48 @@ bool start_play(const VirtualDisplay &display, GameProcess &game, const TempDir 
   return false;
 }
 
+WindowGeometry game_window(const VirtualDisplay &display, const TempDir &scratch) {
+  const std::string out = scratch.path() + "/geometry.txt";
+  display.run({"xdotool", "search", "--class", "polarity", "getwindowgeometry", "%@"}, out);
+  std::ifstream in(out);
+  std::string word;
+  WindowGeometry found{0, 0, 0, 0};
+  while (in >> word) {
+    if (word == "Position:" && in >> word) std::sscanf(word.c_str(), "%d,%d", &found.x, &found.y);
+    if (word == "Geometry:" && in >> word) std::sscanf(word.c_str(), "%dx%d", &found.w, &found.h);
+  }
+  return found;
+}
+
+bool wait_for_window_size(const VirtualDisplay &display, const TempDir &scratch, int w, int h,
+                          int ms) {
+  for (int waited = 0; waited < ms; waited += 200) {
+    const WindowGeometry now = game_window(display, scratch);
+    if (now.w == w && now.h == h) return true;
+    pause_ms(200);
+  }
+  return false;
+}
+
+double scaled_title_match(BITMAP *shot, BITMAP *title, int scale, int left, int top) {
+  const int tx = left + (320 - title->w / 2) * scale, ty = top + (240 - title->h / 2) * scale;
+  const int mask = bitmap_mask_color(title);
+  long opaque = 0, found = 0;
+  for (int y = 0; y < title->h; y += 3)
+    for (int x = 0; x < title->w; x += 3) {
+      const int c = getpixel(title, x, y);
+      if (c == mask) continue;
+      ++opaque;
+      bool block = true;
+      for (int j = 0; j < scale && block; ++j)
+        for (int i = 0; i < scale && block; ++i)
+          block = (getpixel(shot, tx + x * scale + i, ty + y * scale + j) & 0xFFFFFF) ==
+                  (static_cast<unsigned>(c) & 0xFFFFFF);
+      found += block;
+    }
+  return opaque ? static_cast<double>(found) / opaque : 0;
+}
+
 bool quit_with_escape(const VirtualDisplay &display, GameProcess &game, int ms) {
   display.key_down("Escape");
   const bool ended = game.wait_exit(ms);

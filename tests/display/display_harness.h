@@ -104,6 +104,22 @@ bool wait_for_title(const VirtualDisplay &display, GameProcess &game, const Temp
 bool start_play(const VirtualDisplay &display, GameProcess &game, const TempDir &scratch,
                 BITMAP *title);
 
+// The game's window, found by its class: its place on the screen and its
+// size in pixels; all 0 when there is none.
+struct WindowGeometry {
+  int x, y, w, h;
+};
+WindowGeometry game_window(const VirtualDisplay &display, const TempDir &scratch);
+
+// Polls the game's window until it is w x h; false when ms pass first.
+bool wait_for_window_size(const VirtualDisplay &display, const TempDir &scratch, int w, int h,
+                          int ms);
+
+// Share of the title's opaque pixels found on a screenshot as scale x scale
+// blocks of their colour, where the title screen centres it in a field
+// shown with its top-left corner at (left, top).
+double scaled_title_match(BITMAP *shot, BITMAP *title, int scale, int left, int top);
+
 // Holds ESC until the game ends or ms pass; true when it ended.
 bool quit_with_escape(const VirtualDisplay &display, GameProcess &game, int ms);
 

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -202,20 +204,221 @@ TEST_F(ControlsDisplayTest, MIsRememberedAcrossARestartAndKeysComeFromTheFile) {
   EXPECT_NE(text.find("quit = Q"), std::string::npos) << text;
 }
 
-// Enabled once the full-screen toggle (Alt+Enter) is in the game: the
-// toggle changes settings.fullscreen, which is kept like M.
-TEST_F(ControlsDisplayTest, DISABLED_AltEnterIsRememberedAcrossARestart) {
-  for (const char *expected : {"fullscreen = no", "fullscreen = yes"}) {
-    GameProcess game = start_game();
-    wait_for_title(game);
-    display.key_down("alt");
-    display.hold_key("Return", 300);
-    display.key_up("alt");
-    pause_ms(1000);
-    ASSERT_TRUE(quit_with_escape(display, game, 3000));
-    const std::string text = read_config();
-    EXPECT_NE(text.find(expected), std::string::npos) << text;
+// Where each magnet stands on a screenshot.
+struct Magnets {
+  Found first, second;
+};
+
+// Both magnets on a fresh screenshot; a ball drawn over one hides it for a
+// moment, so a few shots are tried. nullopt when none showed both.
+std::optional<Magnets> magnets_on_screen(const VirtualDisplay &display, const TempDir &scratch,
+                                         BITMAP *const magnet[2]) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    BITMAP *shot = display.grab(scratch);
+    if (!shot) return std::nullopt;
+    const auto first = find_picture_on(shot, magnet[0], 0.6);
+    const auto second = find_picture_on(shot, magnet[1], 0.6);
+    destroy_bitmap(shot);
+    if (first && second) return Magnets{*first, *second};
+    pause_ms(50);
   }
+  return std::nullopt;
+}
+
+// How far a magnet went between two shots, in pixels.
+double moved(const Found &from, const Found &to) {
+  return std::hypot(to.x - from.x, to.y - from.y);
+}
+
+// How many times further the steered magnet goes than the one it pulls.
+constexpr double steered_lead = 2;
+
+// The players' keys swapped in the file: the second player's keys (RIGHT)
+// steer the second, green magnet, and D the first.
+TEST_F(ControlsDisplayTest, SwappedKeysInTheFileSteerTheOtherMagnet) {
+  std::ofstream(config_file()) << "[keys]\n"
+                                  "p1_up_left = A\n"
+                                  "p1_down_right = D\n"
+                                  "p2_up_left = LEFT\n"
+                                  "p2_down_right = RIGHT\n";
+  BITMAP *magnet[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string path = source_dir + "/media/magnet" + std::to_string(i + 1) + ".bmp";
+    magnet[i] = load_bitmap(path.c_str(), nullptr);
+    ASSERT_NE(magnet[i], nullptr) << path;
+  }
+  // Each key from rest, in a game of its own. The magnets pull on each
+  // other, so the one not steered may follow a little: the steered one goes
+  // down and to the right, and much further.
+  struct Case {
+    const char *key;
+    int steered;  // 0: the first magnet, 1: the second
+  };
+  for (const Case &c : {Case{"Right", 1}, Case{"d", 0}}) {
+    SCOPED_TRACE(c.key);
+    GameProcess game = start_game();
+    start_play(game);
+    if (HasFatalFailure()) break;
+    EXPECT_EQ(game.error_output(), "") << "the file gave warnings";
+    const auto start = magnets_on_screen(display, scratch, magnet);
+    display.hold_key(c.key, 600);
+    const auto after = magnets_on_screen(display, scratch, magnet);
+    EXPECT_TRUE(start && after) << "the magnets are not both on screen";
+    if (start && after) {
+      const Found &from = c.steered ? start->second : start->first;
+      const Found &to = c.steered ? after->second : after->first;
+      const Found &other_from = c.steered ? start->first : start->second;
+      const Found &other_to = c.steered ? after->first : after->second;
+      EXPECT_GT(to.x, from.x + 5) << "not pushed right";
+      EXPECT_GT(to.y, from.y) << "not pushed down";
+      EXPECT_GT(moved(from, to), steered_lead * moved(other_from, other_to))
+          << "the other magnet moved as much";
+    }
+    EXPECT_TRUE(quit_with_escape(display, game, 2000));
+    EXPECT_EQ(game.exit_status(), 0);
+  }
+  for (BITMAP *picture : magnet) destroy_bitmap(picture);
+}
+
+// A desktop large enough that full screen (the whole screen, the picture
+// scaled 2 x 2 in its middle) and the window (the picture at 2 x 2) differ
+// in size.
+const std::string large_screen = "1920x1080";
+constexpr int large_w = 1920, large_h = 1080;
+constexpr int large_scale = 2;
+constexpr int window_w = 640 * large_scale, window_h = 480 * large_scale;
+constexpr int full_left = (large_w - window_w) / 2, full_top = (large_h - window_h) / 2;
+
+// Waits for the game's window to be w x h with the title shown scaled in
+// it: the game reads its keys from then on.
+void wait_for_scaled_title(const VirtualDisplay &display, GameProcess &game, const TempDir &scratch,
+                           BITMAP *title, int w, int h) {
+  ASSERT_TRUE(wait_for_window_size(display, scratch, w, h, 15000))
+      << "the window is not " << w << " x " << h << ": " << game.error_output();
+  const WindowGeometry at = game_window(display, scratch);
+  const int left = at.x + (w - window_w) / 2, top = at.y + (h - window_h) / 2;
+  double share = 0;
+  for (int waited = 0; waited < 15000 && share < 0.95 && game.running(); waited += 250) {
+    BITMAP *shot = display.grab(scratch);
+    ASSERT_NE(shot, nullptr);
+    share = scaled_title_match(shot, title, large_scale, left, top);
+    destroy_bitmap(shot);
+    if (share < 0.95) pause_ms(250);
+  }
+  ASSERT_GE(share, 0.95) << "no title in the " << w << " x " << h << " window";
+}
+
+void press_alt_enter(const VirtualDisplay &display) {
+  display.key_down("alt");
+  display.hold_key("Return", 300);
+  display.key_up("alt");
+}
+
+// Each run starts in the mode the last one left: full screen at first,
+// the window after Alt+Enter, full screen again after a second Alt+Enter.
+TEST_F(ControlsDisplayTest, AltEnterIsRememberedAcrossARestart) {
+  VirtualDisplay large({large_screen});
+  ASSERT_TRUE(large.ready());
+  struct Run {
+    int start_w, start_h, toggled_w, toggled_h;
+    const char *remembered;
+  };
+  const Run runs[] = {
+      {large_w, large_h, window_w, window_h, "fullscreen = no"},
+      {window_w, window_h, large_w, large_h, "fullscreen = yes"},
+      {large_w, large_h, window_w, window_h, "fullscreen = no"},
+  };
+  for (const Run &run : runs) {
+    SCOPED_TRACE(run.remembered);
+    GameProcess game(game_binary, large.name(), source_dir, scratch);
+    wait_for_scaled_title(large, game, scratch, title, run.start_w, run.start_h);
+    if (HasFatalFailure()) return;
+    press_alt_enter(large);
+    EXPECT_TRUE(wait_for_window_size(large, scratch, run.toggled_w, run.toggled_h, 8000))
+        << "Alt+Enter did not switch";
+    ASSERT_TRUE(quit_with_escape(large, game, 3000));
+    EXPECT_EQ(game.exit_status(), 0);
+    const std::string text = read_config();
+    EXPECT_NE(text.find(run.remembered), std::string::npos) << text;
+  }
+}
+
+// Pixels that differ between two screenshots of the same size.
+int pixels_differing(BITMAP *a, BITMAP *b) {
+  int differing = 0;
+  for (int y = 0; y < a->h; ++y)
+    for (int x = 0; x < a->w; ++x) differing += getpixel(a, x, y) != getpixel(b, x, y);
+  return differing;
+}
+
+// White pixels of the pause line's band, full screen on the large desktop.
+int white_in_full_screen_band(BITMAP *shot) {
+  int white = 0;
+  for (int y = full_top + band_top * large_scale; y < full_top + band_bottom * large_scale; ++y)
+    for (int x = full_left; x < full_left + window_w; ++x)
+      white += (getpixel(shot, x, y) & 0xFFFFFF) == 0xFFFFFF;
+  return white;
+}
+
+// A window manager takes the focus from the window as the toggle maps it
+// anew, and gives it back: the play goes on. In the pause, the toggles keep
+// the pause, its line and the trails.
+TEST_F(ControlsDisplayTest, TogglingTheScreenNeitherPausesThePlayNorEndsThePause) {
+  VirtualDisplay large({large_screen});
+  ASSERT_TRUE(large.ready());
+  TempDir wm_scratch;
+  GameProcess wm("openbox", large.name(), "/", wm_scratch);
+  pause_ms(1000);
+  GameProcess game(game_binary, large.name(), source_dir, scratch);
+  wait_for_scaled_title(large, game, scratch, title, large_w, large_h);
+  if (HasFatalFailure()) return;
+  large.hold_key("Return", 300);
+  pause_ms(3500);  // the day card
+
+  // Alt+Enter in play: the game plays on in the window, past the time a
+  // lost focus is given to come back.
+  press_alt_enter(large);
+  ASSERT_TRUE(wait_for_window_size(large, scratch, window_w, window_h, 8000));
+  pause_ms(2000);
+  BITMAP *playing = large.grab(scratch);
+  pause_ms(500);
+  BITMAP *later = large.grab(scratch);
+  ASSERT_TRUE(playing && later);
+  EXPECT_GT(pixels_differing(playing, later), 100) << "the toggle paused the play";
+  destroy_bitmap(playing);
+  destroy_bitmap(later);
+
+  large.hold_key("F11", 300);
+  ASSERT_TRUE(wait_for_window_size(large, scratch, large_w, large_h, 8000));
+  pause_ms(1000);
+  large.hold_key("p", 300);
+  pause_ms(500);
+  BITMAP *paused = large.grab(scratch);
+  ASSERT_NE(paused, nullptr);
+  EXPECT_GT(white_in_full_screen_band(paused), 500) << "no pause line";
+
+  // To the window and back in the pause: the same picture, line and all.
+  press_alt_enter(large);
+  ASSERT_TRUE(wait_for_window_size(large, scratch, window_w, window_h, 8000));
+  pause_ms(1000);
+  large.hold_key("F11", 300);
+  ASSERT_TRUE(wait_for_window_size(large, scratch, large_w, large_h, 8000));
+  pause_ms(1500);
+  BITMAP *still = large.grab(scratch);
+  ASSERT_NE(still, nullptr);
+  EXPECT_EQ(pixels_differing(paused, still), 0) << "the pause picture changed over the toggles";
+
+  // P goes on.
+  large.hold_key("p", 300);
+  pause_ms(500);
+  BITMAP *going = large.grab(scratch);
+  ASSERT_NE(going, nullptr);
+  EXPECT_GT(pixels_differing(still, going), 100) << "P did not go on after the toggles";
+  EXPECT_LT(white_in_full_screen_band(going), 500) << "the pause line stayed";
+  for (BITMAP *shot : {paused, still, going}) destroy_bitmap(shot);
+  ASSERT_TRUE(quit_with_escape(large, game, 3000));
+  EXPECT_EQ(game.exit_status(), 0);
+  wm.send_signal(SIGTERM);
 }
 
 // The ids of the visible top windows of the display, as xdotool lists them.

@@ -38,59 +38,16 @@ struct Point {
   int x, y;
 };
 
-struct Geometry {
-  Point at;
-  Size size;
-};
-
-// The game's window as xdotool finds it by its class, its place on the
-// root window.
-Geometry window_geometry(const VirtualDisplay &display, const TempDir &scratch) {
-  const std::string out = scratch.path() + "/geometry.txt";
-  display.run({"xdotool", "search", "--class", "polarity", "getwindowgeometry", "%@"}, out);
-  std::ifstream in(out);
-  std::string word;
-  Geometry g{{-1, -1}, {0, 0}};
-  while (in >> word) {
-    if (word == "Geometry:" && in >> word) std::sscanf(word.c_str(), "%dx%d", &g.size.w, &g.size.h);
-    if (word == "Position:" && in >> word) std::sscanf(word.c_str(), "%d,%d", &g.at.x, &g.at.y);
-  }
-  return g;
-}
-
 // Waits until the window has the size want, and stands at at when given.
 bool wait_for_window(const VirtualDisplay &display, const TempDir &scratch, Size want,
                      std::optional<Point> at = {}) {
   for (int waited = 0; waited < 8000; waited += 200) {
-    const Geometry now = window_geometry(display, scratch);
-    if (now.size.w == want.w && now.size.h == want.h &&
-        (!at || (now.at.x == at->x && now.at.y == at->y)))
+    const WindowGeometry now = game_window(display, scratch);
+    if (now.w == want.w && now.h == want.h && (!at || (now.x == at->x && now.y == at->y)))
       return true;
     pause_ms(200);
   }
   return false;
-}
-
-// Share of the title's opaque pixels found on screen as k x k blocks of
-// their colour, where the title screen centres it in a field placed at
-// (left, top).
-double scaled_title_match(BITMAP *shot, BITMAP *title, int scale, int left, int top) {
-  const int tx = left + (320 - title->w / 2) * scale, ty = top + (240 - title->h / 2) * scale;
-  const int mask = bitmap_mask_color(title);
-  long opaque = 0, found = 0;
-  for (int y = 0; y < title->h; y += 3)
-    for (int x = 0; x < title->w; x += 3) {
-      const int c = getpixel(title, x, y);
-      if (c == mask) continue;
-      ++opaque;
-      bool block = true;
-      for (int j = 0; j < scale && block; ++j)
-        for (int i = 0; i < scale && block; ++i)
-          block = (getpixel(shot, tx + x * scale + i, ty + y * scale + j) & 0xFFFFFF) ==
-                  (static_cast<unsigned>(c) & 0xFFFFFF);
-      found += block;
-    }
-  return opaque ? static_cast<double>(found) / opaque : 0;
 }
 
 struct Case {
