@@ -48,11 +48,6 @@ bool take_focus_loss() {
   return focus_lost.exchange(false);
 }
 
-std::string pause_line() {
-  return "Paused: " + key_display_name(settings.keys[control_pause]) + " to go on, " +
-         key_display_name(settings.keys[control_quit]) + " to quit";
-}
-
 }  // namespace
 
 bool take_pause() {
@@ -84,6 +79,16 @@ void show_pause() {
   textout_centre_ex(pause_picture, font, line.c_str(), centre_x, centre_y - text_height(font) / 2,
                     makecol(255, 255, 255), -1);
   show_picture(pause_picture);
+}
+
+std::string pause_line() {
+  // The Pause key goes on whatever the settings say; a quit without a key
+  // is not offered.
+  const int go_on = settings.keys[control_pause];
+  std::string line = "Paused: " + (go_on ? key_display_name(go_on) : "PAUSE") + " to go on";
+  if (const int leave = settings.keys[control_quit])
+    line += ", " + key_display_name(leave) + " to quit";
+  return line;
 }
 
 void lose_focus() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 // A loss of focus not yet taken: set by lose_focus on Allegro's thread,
 // taken (cleared) by the main thread in take_pause and clear_pause.
@@ -28,6 +29,10 @@ constexpr unsigned own_switch_grace_beats = 60;
 // Returns true while paused: the tick is not run and every pending tick is
 // dropped (speed_count emptied). The tick that goes on is run.
 bool take_pause();
+
+// The line shown in the pause, naming the keys as they are set, such as
+// "Paused: P to go on, ESC to quit". Called by show_pause.
+std::string pause_line();
 
 // Shows buffer with the pause line over it, drawn on a copy: buffer is not
 // touched. Called by play_pass in place of a frame while paused.

@@ -8,6 +8,7 @@
 #include "game/state.h"
 #include "game_fixture.h"
 #include "pause/pause.h"
+#include "settings/settings.h"
 
 #include <vector>
 
@@ -207,6 +208,26 @@ TEST_F(PauseTest, AFocusLostRightAfterAModeSetPausesOnlyWhenItStaysAway) {
     key[KEY_LEFT] = 0;
     if (paused) tap(KEY_P);
     EXPECT_FALSE(paused) << "P goes on";
+  }
+}
+
+TEST_F(PauseTest, ThePauseLineNamesTheKeysAsSet) {
+  struct Case {
+    int pause_key, quit_key;
+    const char *line;
+  };
+  const Case cases[] = {
+      {KEY_P, KEY_ESC, "Paused: P to go on, ESC to quit"},
+      {KEY_SPACE, KEY_Q, "Paused: SPACE to go on, Q to quit"},
+      // Without keys of their own: the Pause key still goes on, and no quit
+      // is offered.
+      {0, KEY_ESC, "Paused: PAUSE to go on, ESC to quit"},
+      {KEY_P, 0, "Paused: P to go on"},
+  };
+  for (const Case &c : cases) {
+    settings.keys[control_pause] = c.pause_key;
+    settings.keys[control_quit] = c.quit_key;
+    EXPECT_EQ(pause_line(), c.line);
   }
 }
 
