@@ -10,25 +10,11 @@ cd "$(dirname "$0")/.."
 out=$(realpath -m "$1")
 binary=$(realpath "${2:-build/play/polarity}")
 size=${3:-1920x1080}
-work=$(mktemp -d)
-trap 'kill "${game:-}" "${wm:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
-
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 "${size}x24" >/dev/null 2>&1 &
-xvfb=$!
+. tools/game_on_xvfb.sh
+start_xvfb "$size"
+start_on_display openbox
 sleep 1
-export DISPLAY=$display
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 1
-# A scratch home: no settings file of the player's turns it into a window.
-HOME=$work "$binary" --fullscreen 2>/dev/null &
-game=$!
-sleep 2
-xdotool keydown Return
-sleep 0.3
-xdotool keyup Return
-sleep 3.5 # the day card
+start_game_in_play "$binary" --fullscreen
 
 # Both magnets sweep to and fro; the screen is taken while they move, their
 # trails and the balls' fresh behind them.

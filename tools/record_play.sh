@@ -8,21 +8,9 @@ cd "$(dirname "$0")/.."
 out=$(realpath -m "$1")
 binary=$(realpath "${2:-build/play/polarity}")
 seconds=${3:-16}
-work=$(mktemp -d)
-trap 'kill "${game:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
-
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 640x480x24 >/dev/null 2>&1 &
-xvfb=$!
-sleep 1
-export DISPLAY=$display
-"$binary" 2>/dev/null &
-game=$!
-sleep 2
-xdotool keydown Return
-sleep 0.3
-xdotool keyup Return
-sleep 3.5  # the day card
+. tools/game_on_xvfb.sh
+start_xvfb 640x480
+start_game_in_play "$binary"
 
 # Both players sweep their magnets to and fro while the frames are taken.
 keys=(Right d Left a)
