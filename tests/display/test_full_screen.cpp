@@ -30,6 +30,30 @@ const char grab_keyboard[] =
     "r = ctypes.c_ulong(x.XDefaultRootWindow(d))\n"
     "sys.exit(x.XGrabKeyboard(d, r, 0, 1, 1, 0))\n";
 
+// Moves the mouse pointer to the middle of the screen and reads the cursor
+// shown there (XFixes): exit status 0 when every pixel of it is see-through,
+// 1 when the pointer shows.
+const char pointer_hidden[] =
+    "import ctypes, ctypes.util, sys\n"
+    "x = ctypes.cdll.LoadLibrary(ctypes.util.find_library('X11'))\n"
+    "f = ctypes.cdll.LoadLibrary(ctypes.util.find_library('Xfixes'))\n"
+    "class Image(ctypes.Structure):\n"
+    "    _fields_ = [('x', ctypes.c_short), ('y', ctypes.c_short),\n"
+    "                ('width', ctypes.c_ushort), ('height', ctypes.c_ushort),\n"
+    "                ('xhot', ctypes.c_ushort), ('yhot', ctypes.c_ushort),\n"
+    "                ('serial', ctypes.c_ulong), ('pixels', ctypes.POINTER(ctypes.c_ulong))]\n"
+    "x.XOpenDisplay.restype = ctypes.c_void_p\n"
+    "x.XDefaultRootWindow.restype = ctypes.c_ulong\n"
+    "f.XFixesGetCursorImage.restype = ctypes.POINTER(Image)\n"
+    "d = ctypes.c_void_p(x.XOpenDisplay(None))\n"
+    "r = ctypes.c_ulong(x.XDefaultRootWindow(d))\n"
+    "w = x.XDisplayWidth(d, 0) // 2\n"
+    "h = x.XDisplayHeight(d, 0) // 2\n"
+    "x.XWarpPointer(d, 0, r, 0, 0, 0, 0, w, h)\n"
+    "x.XSync(d, 0)\n"
+    "i = f.XFixesGetCursorImage(d).contents\n"
+    "sys.exit(any(i.pixels[k] >> 24 for k in range(i.width * i.height)))\n";
+
 struct Size {
   int w, h;
 };
@@ -74,6 +98,8 @@ TEST_P(FullScreenTest, FillsTheScreenScaledSwitchesToAWindowAndBackAndGrabsNothi
     wm = std::make_unique<GameProcess>("openbox", display.name(), "/", wm_scratch);
     pause_ms(1000);
   }
+  // The desktop's own pointer shows, so the check below can tell.
+  ASSERT_EQ(display.run({"python3", "-c", pointer_hidden}), 1) << "no pointer to hide";
   GameProcess game(game_binary, display.name(), source_dir, scratch);
   BITMAP *title = load_bitmap((source_dir + "/media/title.bmp").c_str(), nullptr);
   ASSERT_NE(title, nullptr);
@@ -108,6 +134,7 @@ TEST_P(FullScreenTest, FillsTheScreenScaledSwitchesToAWindowAndBackAndGrabsNothi
     EXPECT_NE(text.str().find("Polarity"), std::string::npos) << "not managed: " << text.str();
   }
   EXPECT_EQ(display.run({"python3", "-c", grab_keyboard}), 0) << "the keyboard is grabbed";
+  EXPECT_EQ(display.run({"python3", "-c", pointer_hidden}), 0) << "the pointer shows over the game";
 
   display.key_down("alt");
   display.hold_key("Return", 300);
