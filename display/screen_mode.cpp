@@ -29,7 +29,7 @@ bool set_mode(bool fullscreen) {
       largest_fitting_scale(field_width, field_height, monitor.width, monitor.height);
   if (wanted_scale > largest && !warned_about_scale) {
     warned_about_scale = true;
-    std::fprintf(stderr, "polarity: --scale %d does not fit on this %d x %d screen; using %d\n",
+    std::fprintf(stderr, "polarity: a scale of %d does not fit on this %d x %d screen; using %d\n",
                  wanted_scale, monitor.width, monitor.height, largest);
   }
   int scale = fitted_scale(wanted_scale, largest);
