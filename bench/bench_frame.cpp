@@ -1,8 +1,8 @@
 // The heaviest play frame against 300 plain ball pictures.
 #include "field/banana.h"
-#include "game/pictures.h"
 #include "game/random.h"
 #include "game/state.h"
+#include "pictures/pictures.h"
 #include "presentation/frame.h"
 
 #include "headless.h"

@@ -1,8 +1,8 @@
 #include "replay/game_digest.h"
 
-#include "game/pictures.h"
 #include "game/random.h"
 #include "game/state.h"
+#include "pictures/pictures.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
 #include "replay/replay_commands.h"
 
 #include "game/main_loop.h"
-#include "game/pictures.h"
 #include "game/state.h"
 #include "game/stop_requests.h"
+#include "pictures/pictures.h"
 #include "replay/format.h"
 #include "replay/playback.h"
 #include "replay/recorder.h"

@@ -4,11 +4,11 @@
 #include "controls/pads.h"
 #include "field/banana.h"
 #include "game/pacing.h"
-#include "game/pictures.h"
 #include "game/random.h"
 #include "game/state.h"
 #include "game/stop_requests.h"
 #include "pause/pause.h"
+#include "pictures/pictures.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 

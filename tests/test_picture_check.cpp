@@ -2,11 +2,11 @@
 // are refused with their reason, and every form it lets through is one that
 // load_bitmap reads pixel for pixel.
 #include "bmp_writer.h"
-#include "game/picture_check.h"
-#include "game/picture_memory.h"
-#include "game/pictures.h"
 #include "game/state.h"
 #include "headless.h"
+#include "pictures/picture_check.h"
+#include "pictures/picture_memory.h"
+#include "pictures/pictures.h"
 
 #include <gtest/gtest.h>
 

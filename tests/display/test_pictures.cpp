@@ -2,8 +2,8 @@
 // with one line, and the largest allowed ones still bring up the title.
 #include "bmp_writer.h"
 #include "display_harness.h"
-#include "game/picture_check.h"
 #include "game_fixture.h"
+#include "pictures/picture_check.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // them, through the game's loader from memory. An accepted picture must
 // load, at the width and height its header gives and the screen's depth;
 // anything else, or any sanitizer report, is a finding.
-#include "game/picture_check.h"
-#include "game/picture_memory.h"
 #include "headless.h"
+#include "pictures/picture_check.h"
+#include "pictures/picture_memory.h"
 
 #include <allegro.h>
 

@@ -1,6 +1,6 @@
-#include "game/picture_memory.h"
+#include "pictures/picture_memory.h"
 
-#include "game/picture_check.h"
+#include "pictures/picture_check.h"
 
 #include <algorithm>
 #include <cstdio>

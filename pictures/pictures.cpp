@@ -1,8 +1,8 @@
-#include "game/pictures.h"
+#include "pictures/pictures.h"
 
-#include "game/picture_check.h"
-#include "game/picture_memory.h"
 #include "game/state.h"
+#include "pictures/picture_check.h"
+#include "pictures/picture_memory.h"
 
 #include <filesystem>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "game/picture_check.h"
+#include "pictures/picture_check.h"
 
 #include <algorithm>
 #include <cerrno>
