@@ -1,5 +1,6 @@
 #include "replay/replay_commands.h"
 
+#include "display/memory_screen.h"
 #include "game/main_loop.h"
 #include "game/state.h"
 #include "game/stop_requests.h"
@@ -11,41 +12,10 @@
 
 #include <allegro.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <iterator>
 
 namespace {
-
-constexpr int screen_width = 640;
-constexpr int screen_height = 480;
-
-// Memory bitmaps and a memory stand-in for the screen: drawing as on a real
-// 32-bit screen, with nothing shown.
-GFX_DRIVER memory_screen_driver;
-
-void start_memory_allegro() {
-  install_allegro(SYSTEM_NONE, &errno, std::atexit);
-  set_color_depth(32);
-  set_color_conversion(COLORCONV_TOTAL);
-  // Without a display Allegro puts red in the low byte; the game's pixel
-  // passes are written for a screen's order, red in bits 16-23.
-  _rgb_r_shift_32 = 16;
-  _rgb_g_shift_32 = 8;
-  _rgb_b_shift_32 = 0;
-  memory_screen_driver.w = screen_width;
-  memory_screen_driver.h = screen_height;
-  gfx_driver = &memory_screen_driver;
-  screen = create_bitmap(screen_width, screen_height);
-}
-
-void stop_memory_allegro() {
-  destroy_pictures();
-  destroy_bitmap(screen);
-  screen = nullptr;
-  gfx_driver = nullptr;
-}
 
 void no_sound(SAMPLE *, int, int, int, int) {}
 
@@ -130,16 +100,18 @@ constexpr int hold_step_ms = 10;
 int check_replay_command(const std::string &path) {
   std::vector<std::uint8_t> bytes;
   if (!load_replay(path, &bytes)) return replay_unusable;
-  start_memory_allegro();
+  start_memory_screen();
   std::string error;
   if (!prepare_game(&error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
-    stop_memory_allegro();
+    destroy_pictures();
+    stop_memory_screen();
     return replay_unusable;
   }
   sample_player = no_sound;
   const PlaybackResult result = play_replay(std::move(bytes), {nullptr, beat_at_once});
-  stop_memory_allegro();
+  destroy_pictures();
+  stop_memory_screen();
   return report(path, result);
 }
 
