@@ -210,9 +210,7 @@ TEST_F(SettingsFileTest, AWriteThatFailsLeavesTheOldFileWhole) {
 }
 
 TEST(RememberedSettings, OnlyWhatThePlayerChangedInTheGameIsKept) {
-  Settings loaded;  // the file: full screen, sound on, scale auto
-  loaded.scale = 2;
-  Settings at_start = loaded;  // --window --scale 4 for this run
+  Settings at_start;  // as the file and the command line left them
   at_start.fullscreen = false;
   at_start.scale = 4;
 
@@ -222,25 +220,27 @@ TEST(RememberedSettings, OnlyWhatThePlayerChangedInTheGameIsKept) {
     bool fullscreen_kept, sound_kept;
   };
   const Case cases[] = {
-      {"nothing toggled: the command line is not kept", false, true, true, true},
-      {"M pressed", false, false, true, false},
-      {"toggled to full screen", true, true, true, true},
-      {"M pressed twice and toggled to full screen", true, true, true, true},
+      {"nothing toggled: the command line is not kept", false, true, false, false},
+      {"M pressed", false, false, false, true},
+      {"toggled to full screen", true, true, true, false},
+      {"M pressed twice and toggled to full screen", true, true, true, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     Settings now = at_start;
     now.fullscreen = c.fullscreen_now;
     now.sound = c.sound_now;
-    const Settings kept = settings_to_remember(loaded, at_start, now);
+    const ChangedSettings kept = settings_changed(at_start, now);
     EXPECT_EQ(kept.fullscreen, c.fullscreen_kept);
     EXPECT_EQ(kept.sound, c.sound_kept);
-    EXPECT_EQ(kept.scale, 2) << "--scale is for this run only";
+    EXPECT_FALSE(kept.scale) << "--scale is for this run only";
+    EXPECT_EQ(kept.any(), c.fullscreen_kept || c.sound_kept);
   }
-  // A toggle back to the window the command line asked for is kept.
-  Settings to_window = at_start;
-  to_window.fullscreen = true;
-  EXPECT_FALSE(settings_to_remember(loaded, to_window, at_start).fullscreen);
+  Settings other_key = at_start;
+  other_key.keys[control_pause] = KEY_Q;
+  ChangedSettings pause_only;
+  pause_only.keys[control_pause] = true;
+  EXPECT_EQ(settings_changed(at_start, other_key), pause_only);
 }
 
 TEST(KeyNames, AllegroNamesInEveryFormAndBack) {
