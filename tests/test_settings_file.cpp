@@ -130,8 +130,6 @@ TEST_F(SettingsFileTest, EachKindOfFileGivesItsDocumentedSettings) {
        SettingsFileState::read, windowed_silent, 0, ""},
       {"MINUS and Allegro's own names", "[keys]\npause = MINUS\nstart = - PAD\n",
        SettingsFileState::read, minus_pauses, 0, ""},
-      {"bytes that hang Allegro's UTF-8 reader", "\xfe\x99\x93\x93\x8c\x9c\x8d",
-       SettingsFileState::read, defaults, 1, ":1: not UTF-8 text (byte 0xFE); ignored"},
       {"a Latin-1 comment: only that line is left out",
        "# r\xe9glages\n[sound]\nenabled = no\n# \xff\n", SettingsFileState::read, silent, 1,
        ":1: not UTF-8 text (byte 0xE9), nor are 1 more lines; ignored"},

@@ -251,6 +251,7 @@ TEST_F(SettingsMergeTest, BytesThatAreNotUtf8NeitherHangNorAreLost) {
       Settings got;
       return read(&got) == SettingsFileState::read;
     });
+    if (HasFailure()) return;  // the reading below would hang too
     Settings read_here;
     EXPECT_EQ(read(&read_here), SettingsFileState::read);
     EXPECT_NE(warnings().find(c.warning), std::string::npos) << warnings();
