@@ -14,6 +14,23 @@ constexpr size_t hidden_mark_size = 2;
 
 constexpr unsigned char continuation_mask = 0xC0, continuation_bits = 0x80;
 
+// The lead bytes of UTF-8, the length of their sequence and the range of
+// its second byte, as the Unicode standard's table of well-formed
+// sequences has them: no overlong forms (C0, C1, E0 80-9F, F0 80-8F), no
+// surrogates (ED A0-BF), nothing past U+10FFFF (F4 90-BF, F5-FF). Allegro's
+// reader loops for ever on the old five- and six-byte forms and reads past
+// the end of a sequence cut short.
+struct Lead {
+  unsigned char first, last;
+  size_t length;
+  unsigned char low, high;
+};
+constexpr Lead leads[] = {
+    {0x00, 0x7F, 1, 0, 0},       {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF},
+    {0xE1, 0xEC, 3, 0x80, 0xBF}, {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF},
+    {0xF0, 0xF0, 4, 0x90, 0xBF}, {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
+};
+
 bool is_continuation(unsigned char byte) { return (byte & continuation_mask) == continuation_bits; }
 
 // Sorts a line by its first name, as Allegro's get_line reads it.
@@ -53,40 +70,20 @@ void classify(ConfigLine *line) {
 bool is_utf8(const std::string &text, size_t *bad) {
   const auto *s = reinterpret_cast<const unsigned char *>(text.data());
   const size_t size = text.size();
-  size_t i = 0;
-  while (i < size) {
-    const unsigned char lead = s[i];
-    size_t length;
-    // The allowed range of the second byte, narrower after some leads.
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead < 0x80) {
-      length = 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;   // overlong
-      if (lead == 0xED) high = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;   // overlong
-      if (lead == 0xF4) high = 0x8F;  // past U+10FFFF
-    } else {
+  for (size_t i = 0; i < size;) {
+    const Lead *lead = nullptr;
+    for (const Lead &l : leads)
+      if (s[i] >= l.first && s[i] <= l.last) lead = &l;
+    bool good = lead != nullptr && i + lead->length <= size;
+    if (good && lead->length > 1) {
+      good = s[i + 1] >= lead->low && s[i + 1] <= lead->high;
+      for (size_t k = 2; good && k < lead->length; ++k) good = is_continuation(s[i + k]);
+    }
+    if (!good) {
       *bad = i;
       return false;
     }
-    if (length > 1) {
-      if (i + length > size || s[i + 1] < low || s[i + 1] > high) {
-        *bad = i;
-        return false;
-      }
-      for (size_t k = 2; k < length; ++k)
-        if (!is_continuation(s[i + k])) {
-          *bad = i;
-          return false;
-        }
-    }
-    i += length;
+    i += lead->length;
   }
   return true;
 }

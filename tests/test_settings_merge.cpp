@@ -269,6 +269,43 @@ TEST_F(SettingsMergeTest, BytesThatAreNotUtf8NeitherHangNorAreLost) {
   }
 }
 
+// The edges of UTF-8 on both sides: the last and first sequences of each
+// range are taken, their neighbours outside it are not.
+TEST(Utf8Check, TheEdgesOfEachRange) {
+  struct Case {
+    std::string bytes;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"\x7f", true},
+      {"\xc2\x80", true},
+      {"\xc1\xbf", false},
+      {"\xdf\xbf", true},
+      {"\xe0\xa0\x80", true},
+      {"\xe0\x9f\xbf", false},
+      {"\xed\x9f\xbf", true},
+      {"\xed\xa0\x80", false},
+      {"\xee\x80\x80", true},
+      {"\xef\xbf\xbf", true},
+      {"\xf0\x90\x80\x80", true},
+      {"\xf0\x8f\xbf\xbf", false},
+      {"\xf4\x8f\xbf\xbf", true},
+      {"\xf4\x90\x80\x80", false},
+      {"\xf5\x80\x80\x80", false},
+      {"\x80", false},
+      {"\xe2\x82", false},
+      {"\xe2\x82\x41", false},
+      {"a\xe2\x82\xac", true},
+  };
+  for (const Case &c : cases) {
+    size_t bad = 99;
+    EXPECT_EQ(is_utf8(c.bytes, &bad), c.utf8) << testing::PrintToString(c.bytes);
+    if (!c.utf8) {
+      EXPECT_EQ(bad, 0u) << testing::PrintToString(c.bytes);
+    }
+  }
+}
+
 TEST_F(SettingsMergeTest, KeysOfAFileWithBadBytesPrintsTheKeys) {
   write_file("\xfe\x99\x93\x93\x8c\x9c\x8d");
   const std::string out = folder_ + "/keys.out", err = folder_ + "/keys.err";
