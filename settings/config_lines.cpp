@@ -122,10 +122,12 @@ std::string text_for_allegro(const std::vector<ConfigLine> &lines, const std::ve
   std::string text;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (separated[i]) text += '\n';
-    if (shown[i] && lines[i].utf8)
-      text += lines[i].text;
-    else
+    if (!shown[i] || !lines[i].utf8)
       text += hidden_mark + std::to_string(i);
+    else if (lines[i].kind == LineKind::header)
+      text += lines[i].name;  // Allegro writes what follows it back glued on
+    else
+      text += lines[i].text;
     text += '\n';
   }
   return text;

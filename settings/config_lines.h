@@ -36,8 +36,9 @@ bool is_utf8(const std::string &text, size_t *bad);
 // Whether Allegro takes two names as the same (its own comparison).
 bool same_config_name(const std::string &a, const std::string &b);
 
-// The text for Allegro: each line shown as it is, or hidden as a comment
-// that names it; separated[i] puts an empty line before line i.
+// The text for Allegro: each line shown as it is (a header by its name
+// alone), or hidden as a comment that names it; separated[i] puts an empty
+// line before line i.
 std::string text_for_allegro(const std::vector<ConfigLine> &lines, const std::vector<bool> &shown,
                              const std::vector<bool> &separated);
 

@@ -131,6 +131,9 @@ TEST_F(SettingsMergeTest, EachChangeLandsUnderItsOwnSection) {
       {"an unknown section after it", "[display]\n[extra]\nx = 1\n", true, true},
       {"the lines only before any section", "enabled = yes\nfullscreen = yes\n", true, true},
       {"CR line ends", "[display]\r[sound]\rscale = 2\r", true, true},
+      // Found by fuzz_settings: Allegro writes a header's words back glued
+      // to it, which made it no header.
+      {"words after the header, no line end", "[SOUND] STOP:::::ful:::", true, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
