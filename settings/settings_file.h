@@ -25,8 +25,9 @@ enum class SettingsFileState {
   unreadable,  // could not be read or is not text: the defaults; never written
 };
 
-// The settings file's path: $XDG_CONFIG_HOME/polarity/polarity.cfg, else
-// $HOME/.config/polarity/polarity.cfg; "" when neither variable is set.
+// The settings file's path: $XDG_CONFIG_HOME/polarity/polarity.cfg when
+// that is an absolute path (the XDG spec ignores relative ones), else
+// $HOME/.config/polarity/polarity.cfg; "" when there is no HOME either.
 std::string settings_path();
 
 // The config line name of control c, such as "p1_up_left".
