@@ -52,8 +52,10 @@ int key_from_name(const std::string &name) {
   const std::string prefix = constant_prefix;
   if (wanted.compare(0, prefix.size(), prefix) == 0 && wanted.size() > prefix.size())
     wanted.erase(0, prefix.size());
+  // The name the game writes, or Allegro's own ("KEY60", "- PAD", "PRINT").
   for (int code = 1; code < KEY_MAX; ++code)
-    if (key_display_name(code) == wanted) return code;
+    if (key_display_name(code) == wanted || canonical(_keyboard_common_names[code]) == wanted)
+      return code;
   return 0;
 }
 

@@ -9,7 +9,8 @@
 std::string key_display_name(int code);
 
 // The key code a name stands for ("KEY_LEFT", "left", "ENTER PAD",
-// "ENTER_PAD" all work), or 0 when no key has that name.
+// "ENTER_PAD" all work, and Allegro's own names such as "- PAD" for
+// MINUS_PAD), or 0 when no key has that name.
 int key_from_name(const std::string &name);
 
 // Whether name is the one for no key at all ("NONE", in any case), which

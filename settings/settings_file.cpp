@@ -1,43 +1,29 @@
 #include "settings/settings_file.h"
 
-#include "command_line/command_line.h"
 #include "settings/key_names.h"
+#include "settings/settings_lock.h"
+#include "settings/settings_text.h"
 
 #include <allegro.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <strings.h>
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <vector>
 
 namespace {
 
-constexpr const char *keys_section = "keys";
-constexpr const char *display_section = "display";
-constexpr const char *sound_section = "sound";
-constexpr const char *fullscreen_name = "fullscreen";
-constexpr const char *scale_name = "scale";
-constexpr const char *sound_name = "enabled";
-constexpr const char *automatic_scale = "auto";
 constexpr const char *config_folder = "/polarity";
 constexpr const char *config_file = "/polarity.cfg";
 constexpr mode_t folder_mode = 0755;
 constexpr size_t read_chunk = 4096;
 
-constexpr const char *control_names[control_count] = {
-    "p1_up_left", "p1_down_right", "p2_up_left", "p2_down_right", "start", "quit", "pause",
-};
-
-// Keys kept for the player's own keys, never a control's.
-constexpr int reserved_keys[] = {KEY_M, KEY_F12, KEY_F11};
-
-const char *yes_no(bool on) { return on ? "yes" : "no"; }
+// A file made where none was gets what the umask leaves of this.
+constexpr mode_t new_file_mode = 0666;
+constexpr mode_t mode_bits = 07777;
 
 // Reads a whole file; false with errno set when it cannot.
 bool read_whole_file(const std::string &path, std::string *bytes) {
@@ -76,116 +62,6 @@ bool is_text(const std::string &bytes) {
   return true;
 }
 
-// One warning line about one line of the file.
-class Warner {
- public:
-  Warner(const std::string &path, std::FILE *out) : path_(path), out_(out) {}
-  void line(const char *section, const char *name, const char *value, const std::string &why,
-            const std::string &instead) const {
-    if (out_ == nullptr) return;
-    std::fprintf(out_, "polarity: %s: \"[%s] %s = %s\": %s; using %s\n", path_.c_str(), section,
-                 name, value, why.c_str(), instead.c_str());
-  }
-  void file(const std::string &why) const {
-    if (out_ != nullptr)
-      std::fprintf(out_,
-                   "polarity: %s: %s; using the default settings and leaving the file alone\n",
-                   path_.c_str(), why.c_str());
-  }
-
- private:
-  const std::string &path_;
-  std::FILE *out_;
-};
-
-// yes/no (also true/false, on/off, 1/0) into *on; false for anything else.
-bool parse_yes_no(const char *text, bool *on) {
-  static const char *const yes[] = {"yes", "true", "on", "1"};
-  static const char *const no[] = {"no", "false", "off", "0"};
-  for (const char *word : yes)
-    if (strcasecmp(text, word) == 0) return *on = true, true;
-  for (const char *word : no)
-    if (strcasecmp(text, word) == 0) return *on = false, true;
-  return false;
-}
-
-void read_yes_no(const Warner &warn, const char *section, const char *name, bool *value) {
-  const char *text = get_config_string(section, name, nullptr);
-  if (text == nullptr) return;
-  if (!parse_yes_no(text, value)) warn.line(section, name, text, "not yes or no", yes_no(*value));
-}
-
-void read_scale(const Warner &warn, Settings *out) {
-  const char *text = get_config_string(display_section, scale_name, nullptr);
-  if (text == nullptr || strcasecmp(text, automatic_scale) == 0) return;
-  char *end = nullptr;
-  const long scale = std::strtol(text, &end, 10);
-  if (end != text && *end == '\0' && scale >= 1 && scale <= largest_scale) {
-    out->scale = static_cast<int>(scale);
-    return;
-  }
-  warn.line(display_section, scale_name, text,
-            "not auto or a whole number from 1 to " + std::to_string(largest_scale),
-            automatic_scale);
-}
-
-bool is_reserved(int code) {
-  for (const int reserved : reserved_keys)
-    if (code == reserved) return true;
-  return false;
-}
-
-// The keys: first those the file names, in the order of the controls, then
-// the defaults of the others; a key already taken leaves its control with
-// no key rather than two controls on one key.
-void read_keys(const Warner &warn, Settings *out) {
-  const Settings defaults;
-  bool given[control_count] = {};
-  std::string written[control_count];
-  for (int c = 0; c < control_count; ++c) {
-    const char *text = get_config_string(keys_section, control_names[c], nullptr);
-    if (text == nullptr) continue;
-    written[c] = text;
-    if (is_no_key_name(text)) {
-      out->keys[c] = 0;  // left without a key on purpose
-      given[c] = true;
-      continue;
-    }
-    const int code = key_from_name(text);
-    const std::string instead = key_display_name(defaults.keys[c]);
-    if (code == 0) {
-      warn.line(keys_section, control_names[c], text, "no key of that name", instead);
-    } else if (is_reserved(code)) {
-      warn.line(keys_section, control_names[c], text, "kept for sound, full screen and screenshots",
-                instead);
-    } else {
-      out->keys[c] = code;
-      given[c] = true;
-    }
-  }
-  int owner[KEY_MAX];
-  std::fill(std::begin(owner), std::end(owner), -1);
-  for (const bool pass_given : {true, false}) {
-    for (int c = 0; c < control_count; ++c) {
-      if (given[c] != pass_given) continue;
-      const int code = out->keys[c];
-      if (code == 0) continue;
-      if (owner[code] < 0) {
-        owner[code] = c;
-        continue;
-      }
-      // Name the line that made the clash: this one, or the one that took
-      // this control's default key.
-      const int by = given[c] ? c : owner[code];
-      const std::string why = key_display_name(code) + " is also " +
-                              control_names[given[c] ? owner[code] : c] + "'s key";
-      warn.line(keys_section, control_names[by], written[by].c_str(), why,
-                std::string("no key for ") + control_names[c]);
-      out->keys[c] = 0;
-    }
-  }
-}
-
 bool make_folder_of(const std::string &path, std::string *error) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
@@ -198,35 +74,99 @@ bool make_folder_of(const std::string &path, std::string *error) {
   return true;
 }
 
-// old with a blank line before each section that lacks one: Allegro adds a
-// new line at the first blank line after its section's start, which
-// without one would land in the next section.
-std::string separate_sections(const std::string &old) {
-  std::string out;
-  bool after_blank = true;
-  size_t start = 0;
-  while (start < old.size()) {
-    size_t end = old.find('\n', start);
-    end = end == std::string::npos ? old.size() : end + 1;
-    const std::string line = old.substr(start, end - start);
-    const size_t first = line.find_first_not_of(" \t\r\n");
-    if (first != std::string::npos && line[first] == '[' && !after_blank) out += '\n';
-    after_blank = first == std::string::npos;
-    out += line;
-    if (end == old.size() && line.back() != '\n') out += '\n';
-    start = end;
-  }
-  return out;
+// Puts bytes in place of what the file at path holds.
+bool replace_file_bytes(const std::string &path, const std::string &bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = write_all(fd, bytes);
+  return close(fd) == 0 && written;
 }
 
-// Puts s into the config in force.
-void set_all(const Settings &s) {
-  for (int c = 0; c < control_count; ++c)
-    set_config_string(keys_section, control_names[c], key_display_name(s.keys[c]).c_str());
-  set_config_string(display_section, fullscreen_name, yes_no(s.fullscreen));
-  set_config_string(display_section, scale_name,
-                    s.scale == 0 ? automatic_scale : std::to_string(s.scale).c_str());
-  set_config_string(sound_section, sound_name, yes_no(s.sound));
+std::string folder_of(const std::string &path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+mode_t current_umask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+void warn_about_file(const std::string &path, const std::string &why, std::FILE *warnings) {
+  if (warnings != nullptr)
+    std::fprintf(warnings,
+                 "polarity: %s: %s; using the default settings and leaving the file alone\n",
+                 path.c_str(), why.c_str());
+}
+
+bool is_changed(const ChangedSettings &which, int setting) {
+  switch (setting) {
+    case setting_fullscreen:
+      return which.fullscreen;
+    case setting_scale:
+      return which.scale;
+    case setting_sound:
+      return which.sound;
+    default:
+      return which.keys[setting];
+  }
+}
+
+void copy_setting(const Settings &from, int setting, Settings *to) {
+  switch (setting) {
+    case setting_fullscreen:
+      to->fullscreen = from.fullscreen;
+      break;
+    case setting_scale:
+      to->scale = from.scale;
+      break;
+    case setting_sound:
+      to->sound = from.sound;
+      break;
+    default:
+      to->keys[setting] = from.keys[setting];
+  }
+}
+
+// One round through Allegro's config routines, in the temporary file: the
+// line of setting in *text set to value, or one added. Allegro sees only
+// the empty lines, the headers and that line; the others are hidden from it
+// and put back as they were.
+bool put_setting(const std::string &temporary, int setting, const std::string &value,
+                 std::string *text) {
+  const SettingsText t = scan_settings_text(*text, temporary, nullptr);
+  const SettingPlace place = setting_place(setting);
+  const size_t count = t.lines.size();
+  std::vector<bool> shown(count), separated(count);
+  for (size_t i = 0; i < count; ++i)
+    shown[i] = t.lines[i].kind == LineKind::empty || t.lines[i].kind == LineKind::header;
+  if (t.line_of[setting] >= 0) {
+    shown[t.line_of[setting]] = true;
+  } else {
+    // Allegro adds the line after the lines that follow the section's first
+    // header up to an empty one: a header there would take it into its own
+    // section, so an empty line goes before it.
+    const std::string header = std::string("[") + place.section + "]";
+    size_t first = 0;
+    while (first < count && !(t.lines[first].kind == LineKind::header &&
+                              same_config_name(t.lines[first].name, header)))
+      ++first;
+    for (size_t i = first + 1; i < count && t.lines[i].kind != LineKind::empty; ++i)
+      if (t.lines[i].kind == LineKind::header || t.lines[i].kind == LineKind::broken_header) {
+        separated[i] = true;
+        break;
+      }
+  }
+  if (!replace_file_bytes(temporary, text_for_allegro(t.lines, shown, separated))) return false;
+  push_config_state();
+  set_config_file(temporary.c_str());
+  set_config_string(place.section, place.name, value.c_str());
+  flush_config_file();
+  pop_config_state();
+  std::string written;
+  return read_whole_file(temporary, &written) &&
+         restore_hidden_lines(written, t.lines, shown, text);
 }
 
 }  // namespace
@@ -262,38 +202,64 @@ std::string settings_path() {
   return base + config_folder + config_file;
 }
 
-const char *control_setting_name(Control c) { return control_names[c]; }
+const char *control_setting_name(Control c) { return setting_place(c).name; }
 
 SettingsFileState read_settings_file(const std::string &path, Settings *out, std::FILE *warnings) {
   *out = Settings{};
-  const Warner warn(path, warnings);
   std::string bytes;
   if (!read_whole_file(path, &bytes)) {
     if (errno == ENOENT) return SettingsFileState::missing;
-    warn.file(std::string("cannot be read: ") + std::strerror(errno));
+    warn_about_file(path, std::string("cannot be read: ") + std::strerror(errno), warnings);
     return SettingsFileState::unreadable;
   }
   if (!is_text(bytes)) {
-    warn.file("not a settings file (not text)");
+    warn_about_file(path, "not a settings file (not text)", warnings);
     return SettingsFileState::unreadable;
   }
-  push_config_state();
-  set_config_data(bytes.data(), static_cast<int>(bytes.size()));
-  read_keys(warn, out);
-  read_yes_no(warn, display_section, fullscreen_name, &out->fullscreen);
-  read_scale(warn, out);
-  read_yes_no(warn, sound_section, sound_name, &out->sound);
-  pop_config_state();
+  *out = settings_from_text(scan_settings_text(bytes, path, warnings), path, warnings);
   return SettingsFileState::read;
 }
 
-bool write_settings_file(const std::string &path, const Settings &s, std::string *error) {
+bool ChangedSettings::any() const { return !(*this == ChangedSettings{}); }
+
+ChangedSettings every_setting() {
+  ChangedSettings all;
+  for (bool &key : all.keys) key = true;
+  all.fullscreen = all.scale = all.sound = true;
+  return all;
+}
+
+ChangedSettings settings_changed(const Settings &before, const Settings &after) {
+  ChangedSettings changed;
+  for (int c = 0; c < control_count; ++c) changed.keys[c] = before.keys[c] != after.keys[c];
+  changed.fullscreen = before.fullscreen != after.fullscreen;
+  changed.scale = before.scale != after.scale;
+  changed.sound = before.sound != after.sound;
+  return changed;
+}
+
+bool write_settings_changes(const std::string &path, const Settings &s,
+                            const ChangedSettings &which, std::string *error) {
   if (!make_folder_of(path, error)) return false;
-  std::string old_bytes;
-  if (!read_whole_file(path, &old_bytes) && errno != ENOENT) {
-    *error = path + ": " + std::strerror(errno);
+  const SettingsLock lock(folder_of(path), settings_lock_wait_ms);
+  if (!lock.held()) {
+    *error = lock.error() + "; the changed settings are not kept";
     return false;
   }
+  std::string text;
+  mode_t mode = new_file_mode & ~current_umask();
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0) mode = info.st_mode & mode_bits;
+  if (!read_whole_file(path, &text) && errno != ENOENT) {
+    *error = path + ": " + std::strerror(errno) + "; the changed settings are not kept";
+    return false;
+  }
+  if (!is_text(text)) {
+    *error = path + ": not a settings file (not text); it is left alone";
+    return false;
+  }
+  Settings expected = settings_from_text(scan_settings_text(text, path, nullptr), path, nullptr);
+
   std::vector<char> temporary(path.begin(), path.end());
   const std::string pattern = ".XXXXXX";
   temporary.insert(temporary.end(), pattern.begin(), pattern.end());
@@ -304,21 +270,21 @@ bool write_settings_file(const std::string &path, const Settings &s, std::string
     return false;
   }
   const std::string temporary_path = temporary.data();
-  const bool copied = write_all(fd, separate_sections(old_bytes));
+  bool complete = fchmod(fd, mode) == 0;
   close(fd);
-
-  // Allegro writes the config back to its file when changed and flushed.
-  bool complete = copied;
+  for (int setting = 0; complete && setting < setting_count; ++setting) {
+    if (!is_changed(which, setting)) continue;
+    complete = put_setting(temporary_path, setting, setting_value(s, setting), &text);
+    copy_setting(s, setting, &expected);
+  }
+  // The last round wrote Allegro's text; the file is to hold the restored.
+  complete = complete && replace_file_bytes(temporary_path, text);
   if (complete) {
-    push_config_state();
-    set_config_file(temporary_path.c_str());
-    set_all(s);
-    flush_config_file();
-    pop_config_state();
     // Allegro says nothing of a failed write: read it back.
-    Settings written;
-    complete = read_settings_file(temporary_path, &written, nullptr) == SettingsFileState::read &&
-               written == s;
+    std::string written;
+    complete =
+        read_whole_file(temporary_path, &written) && written == text &&
+        settings_from_text(scan_settings_text(written, path, nullptr), path, nullptr) == expected;
   }
   if (!complete || !settings_commit(temporary_path, path)) {
     unlink(temporary_path.c_str());
@@ -328,9 +294,13 @@ bool write_settings_file(const std::string &path, const Settings &s, std::string
   return true;
 }
 
+bool write_settings_file(const std::string &path, const Settings &s, std::string *error) {
+  return write_settings_changes(path, s, every_setting(), error);
+}
+
 std::string describe_keys(const Settings &s) {
   std::string text;
   for (int c = 0; c < control_count; ++c)
-    text += std::string(control_names[c]) + " = " + key_display_name(s.keys[c]) + "\n";
+    text += std::string(setting_place(c).name) + " = " + key_display_name(s.keys[c]) + "\n";
   return text;
 }

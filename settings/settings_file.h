@@ -8,7 +8,9 @@
 //   [sound]        enabled = yes | no
 //
 // A missing line keeps the default; a line that makes no sense gives one
-// warning and the default.
+// warning and the default. Bytes that are not UTF-8 never reach Allegro's
+// config routines, whose UTF-8 reader hangs on some: such lines are
+// ignored, with one warning for all of them.
 #pragma once
 
 #include "settings/settings.h"
@@ -23,8 +25,9 @@ enum class SettingsFileState {
   unreadable,  // could not be read or is not text: the defaults; never written
 };
 
-// The settings file's path: $XDG_CONFIG_HOME/polarity/polarity.cfg, else
-// $HOME/.config/polarity/polarity.cfg; "" when neither variable is set.
+// The settings file's path: $XDG_CONFIG_HOME/polarity/polarity.cfg when
+// that is an absolute path (the XDG spec ignores relative ones), else
+// $HOME/.config/polarity/polarity.cfg; "" when there is no HOME either.
 std::string settings_path();
 
 // The config line name of control c, such as "p1_up_left".
@@ -36,10 +39,37 @@ const char *control_setting_name(Control c);
 // instead.
 SettingsFileState read_settings_file(const std::string &path, Settings *out, std::FILE *warnings);
 
-// Writes s to path whole or not at all: a temporary file in the same folder,
-// synced, then renamed over the old one; other lines of the old file are
-// kept. The folder is made when missing. Returns false and sets *error when
-// nothing was changed.
+// Which settings a write puts into the file; the file keeps what it says of
+// the others.
+struct ChangedSettings {
+  bool keys[control_count] = {};
+  bool fullscreen = false;
+  bool scale = false;
+  bool sound = false;
+
+  bool any() const;
+  bool operator==(const ChangedSettings &) const = default;
+};
+
+// Every setting.
+ChangedSettings every_setting();
+
+// The settings that differ between before and after.
+ChangedSettings settings_changed(const Settings &before, const Settings &after);
+
+// Puts the settings which names, with their values in s, into the file as
+// it is on disk now, under a lock on its folder (flock) so that two copies
+// of the game never lose each other's changes. Each goes on its own line
+// (in place, else under its section's first header, else in a new section
+// at the end); every other line is kept as it is. Written whole or not at
+// all: a temporary file in the same folder with the old file's mode,
+// synced, then renamed over the old one. The folder is made when missing.
+// A file that is there but cannot be read or is not text is left alone.
+// Returns false and sets *error when nothing was changed.
+bool write_settings_changes(const std::string &path, const Settings &s,
+                            const ChangedSettings &which, std::string *error);
+
+// write_settings_changes of every setting.
 bool write_settings_file(const std::string &path, const Settings &s, std::string *error);
 
 // The last step of write_settings_file: makes the written temporary file

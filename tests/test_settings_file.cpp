@@ -4,9 +4,11 @@
 #include "settings/player_settings.h"
 #include "settings/settings_file.h"
 
+#include <allegro/internal/aintern.h>
 #include <gtest/gtest.h>
 
 #include "headless.h"
+#include "settings_fixture.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,64 +21,6 @@
 #include <string>
 
 namespace {
-
-// A scratch folder with the settings file in it, and the warnings caught.
-class SettingsFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    start_headless_allegro();
-    char pattern[] = "/tmp/polarity-settings-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    path_ = folder_ + "/polarity/polarity.cfg";
-    warnings_ = std::tmpfile();
-    settings_commit = sync_and_rename;
-  }
-  void TearDown() override {
-    std::fclose(warnings_);
-    settings_commit = sync_and_rename;
-    std::system(("rm -rf '" + folder_ + "'").c_str());
-  }
-
-  void write_file(const std::string &text) {
-    mkdir((folder_ + "/polarity").c_str(), 0755);
-    std::ofstream(path_, std::ios::binary) << text;
-  }
-  std::string file_text() const {
-    std::ifstream in(path_, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  SettingsFileState read(Settings *out) {
-    std::rewind(warnings_);
-    ftruncate(fileno(warnings_), 0);
-    return read_settings_file(path_, out, warnings_);
-  }
-  std::string warnings() const {
-    std::fflush(warnings_);
-    std::rewind(warnings_);
-    std::string text;
-    for (int c; (c = std::fgetc(warnings_)) != EOF;) text += static_cast<char>(c);
-    return text;
-  }
-  int warning_lines() const {
-    const std::string text = warnings();
-    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-  }
-  // The files in the settings folder, to see no temporary is left behind.
-  int files_in_folder() const {
-    const std::string command = "ls -A '" + folder_ + "/polarity' | wc -l";
-    std::FILE *ls = popen(command.c_str(), "r");
-    int count = -1;
-    if (ls != nullptr && std::fscanf(ls, "%d", &count) != 1) count = -1;
-    if (ls != nullptr) pclose(ls);
-    return count;
-  }
-
-  std::string folder_, path_;
-  std::FILE *warnings_ = nullptr;
-};
 
 Settings swapped_players() {
   Settings s;
@@ -101,6 +45,21 @@ TEST_F(SettingsFileTest, EachKindOfFileGivesItsDocumentedSettings) {
   Settings takes_a_default;  // quit on ENTER leaves start without one
   takes_a_default.keys[control_quit] = KEY_ENTER;
   takes_a_default.keys[control_start] = 0;
+  Settings scale_16;
+  scale_16.scale = 16;
+  Settings one_line_swap;  // RIGHT taken from p1_down_right
+  one_line_swap.keys[control_p1_up_left] = KEY_RIGHT;
+  one_line_swap.keys[control_p1_down_right] = 0;
+  Settings earlier_line_wins;  // p2_up_left's line comes first
+  earlier_line_wins.keys[control_p2_up_left] = KEY_LEFT;
+  earlier_line_wins.keys[control_p1_up_left] = 0;
+  Settings silent;
+  silent.sound = false;
+  Settings windowed_silent = silent;
+  windowed_silent.fullscreen = false;
+  Settings minus_pauses;
+  minus_pauses.keys[control_pause] = KEY_MINUS;
+  minus_pauses.keys[control_start] = KEY_MINUS_PAD;
 
   struct Case {
     const char *what;
@@ -140,6 +99,40 @@ TEST_F(SettingsFileTest, EachKindOfFileGivesItsDocumentedSettings) {
        "\"[sound] enabled = loud\": not yes or no; using yes"},
       {"garbled: not text", "[keys]\np1_up_left = \x01\x02\xff\x7f A\n",
        SettingsFileState::unreadable, defaults, 1, "not text"},
+      {"scale 16, the largest", "[display]\nscale = 16\n", SettingsFileState::read, scale_16, 0,
+       ""},
+      {"a one-line swap takes the other control's key", "[keys]\np1_up_left = RIGHT\n",
+       SettingsFileState::read, one_line_swap, 1,
+       ":2: \"[keys] p1_up_left = RIGHT\": RIGHT is also p1_down_right's key; using no key for "
+       "p1_down_right"},
+      {"of two lines on one key the later loses", "[keys]\np2_up_left = LEFT\np1_up_left = LEFT\n",
+       SettingsFileState::read, earlier_line_wins, 1,
+       ":3: \"[keys] p1_up_left = LEFT\": LEFT is also p2_up_left's key"},
+      {"unknown name", "[keys]\np1_upleft = RIGHT\n", SettingsFileState::read, defaults, 1,
+       ":2: \"p1_upleft = RIGHT\": no setting of that name in [keys]; ignored"},
+      {"a line before any section", "enabled = no\n[sound]\n", SettingsFileState::read, defaults, 1,
+       ":1: \"enabled = no\": before any [section]; ignored"},
+      {"a header without its ] and the lines under it",
+       "[sound]\nenabled = no\n[display\nfullscreen = no\n# mine\nscale = 2\n",
+       SettingsFileState::read, silent, 3, ":6: \"scale = 2\": under line 3, a header without"},
+      {"lines under a broken header stay out of the section above",
+       "[keys]\n[sound\np1_up_left = A\n", SettingsFileState::read, defaults, 2,
+       ":2: \"[sound\": a section header without its \"]\"; it and the lines under it are "
+       "ignored"},
+      {"unknown section", "[dispaly]\nfullscreen = no\n", SettingsFileState::read, defaults, 1,
+       ":1: \"[dispaly]\": no such section"},
+      {"a repeated line", "[sound]\nenabled = no\nenabled = yes\n", SettingsFileState::read, silent,
+       1, ":3: \"enabled = yes\": repeats line 2; ignored"},
+      {"no value", "[sound]\nenabled =\n", SettingsFileState::read, defaults, 1,
+       ":2: \"[sound] enabled = \": no value; using yes"},
+      {"odd but known sections, CR LF ends",
+       "[DISPLAY]\r\nfullscreen=no\r\n[Sound] # mine\r\nenabled   =   off  \r\n",
+       SettingsFileState::read, windowed_silent, 0, ""},
+      {"MINUS and Allegro's own names", "[keys]\npause = MINUS\nstart = - PAD\n",
+       SettingsFileState::read, minus_pauses, 0, ""},
+      {"a Latin-1 comment: only that line is left out",
+       "# r\xe9glages\n[sound]\nenabled = no\n# \xff\n", SettingsFileState::read, silent, 1,
+       ":1: not UTF-8 text (byte 0xE9), nor are 1 more lines; ignored"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -210,9 +203,7 @@ TEST_F(SettingsFileTest, AWriteThatFailsLeavesTheOldFileWhole) {
 }
 
 TEST(RememberedSettings, OnlyWhatThePlayerChangedInTheGameIsKept) {
-  Settings loaded;  // the file: full screen, sound on, scale auto
-  loaded.scale = 2;
-  Settings at_start = loaded;  // --window --scale 4 for this run
+  Settings at_start;  // as the file and the command line left them
   at_start.fullscreen = false;
   at_start.scale = 4;
 
@@ -222,25 +213,27 @@ TEST(RememberedSettings, OnlyWhatThePlayerChangedInTheGameIsKept) {
     bool fullscreen_kept, sound_kept;
   };
   const Case cases[] = {
-      {"nothing toggled: the command line is not kept", false, true, true, true},
-      {"M pressed", false, false, true, false},
-      {"toggled to full screen", true, true, true, true},
-      {"M pressed twice and toggled to full screen", true, true, true, true},
+      {"nothing toggled: the command line is not kept", false, true, false, false},
+      {"M pressed", false, false, false, true},
+      {"toggled to full screen", true, true, true, false},
+      {"M pressed twice and toggled to full screen", true, true, true, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     Settings now = at_start;
     now.fullscreen = c.fullscreen_now;
     now.sound = c.sound_now;
-    const Settings kept = settings_to_remember(loaded, at_start, now);
+    const ChangedSettings kept = settings_changed(at_start, now);
     EXPECT_EQ(kept.fullscreen, c.fullscreen_kept);
     EXPECT_EQ(kept.sound, c.sound_kept);
-    EXPECT_EQ(kept.scale, 2) << "--scale is for this run only";
+    EXPECT_FALSE(kept.scale) << "--scale is for this run only";
+    EXPECT_EQ(kept.any(), c.fullscreen_kept || c.sound_kept);
   }
-  // A toggle back to the window the command line asked for is kept.
-  Settings to_window = at_start;
-  to_window.fullscreen = true;
-  EXPECT_FALSE(settings_to_remember(loaded, to_window, at_start).fullscreen);
+  Settings other_key = at_start;
+  other_key.keys[control_pause] = KEY_Q;
+  ChangedSettings pause_only;
+  pause_only.keys[control_pause] = true;
+  EXPECT_EQ(settings_changed(at_start, other_key), pause_only);
 }
 
 TEST(KeyNames, AllegroNamesInEveryFormAndBack) {
@@ -257,16 +250,63 @@ TEST(KeyNames, AllegroNamesInEveryFormAndBack) {
       {"enter pad", KEY_ENTER_PAD},
       {"KEY_COMMA", KEY_COMMA},
       {"0", KEY_0},
+      {"MINUS", KEY_MINUS},
+      {"key_minus", KEY_MINUS},
+      {"MINUS_PAD", KEY_MINUS_PAD},
+      {"- PAD", KEY_MINUS_PAD},
+      {"PRTSCR", KEY_PRTSCR},
+      {"PRINT", KEY_PRTSCR},
+      {"KEY60", KEY_TILDE},
+      {"0 PAD", KEY_0_PAD},
       {"SPOON", 0},
       {"KEY_", 0},
       {"", 0},
   };
   for (const Case &c : cases) EXPECT_EQ(key_from_name(c.name), c.code) << c.name;
-  // Every key's written name reads back as that key.
-  for (int code = 1; code < KEY_MAX; ++code)
-    EXPECT_EQ(key_from_name(key_display_name(code)), code) << key_display_name(code);
+  // Every key's written name, and Allegro's own name of it, in the forms
+  // a player may write it, reads back as that key.
+  for (int code = 1; code < KEY_MAX; ++code) {
+    const std::string allegro_name = _keyboard_common_names[code];
+    for (const std::string &name : {key_display_name(code), allegro_name, "key_" + allegro_name})
+      EXPECT_EQ(key_from_name(name), code) << name;
+  }
   EXPECT_TRUE(is_no_key_name("none"));
   EXPECT_EQ(key_display_name(0), "NONE");
+}
+
+TEST(SettingsPath, XdgConfigHomeOnlyWhenAbsolute) {
+  struct Case {
+    const char *config_home;  // nullptr: unset
+    const char *home;
+    const char *path;
+  };
+  const Case cases[] = {
+      {"/cfg", "/home/p", "/cfg/polarity/polarity.cfg"},
+      {nullptr, "/home/p", "/home/p/.config/polarity/polarity.cfg"},
+      {"", "/home/p", "/home/p/.config/polarity/polarity.cfg"},
+      {"relative/cfg", "/home/p", "/home/p/.config/polarity/polarity.cfg"},
+      {"./cfg", "/home/p", "/home/p/.config/polarity/polarity.cfg"},
+      {"relative/cfg", nullptr, ""},
+      {nullptr, "", ""},
+  };
+  const char *was_config = std::getenv("XDG_CONFIG_HOME");
+  const char *was_home = std::getenv("HOME");
+  const std::string kept_config = was_config ? was_config : "",
+                    kept_home = was_home ? was_home : "";
+  const auto set = [](const char *name, const char *value) {
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.config_home ? c.config_home : "(unset)");
+    set("XDG_CONFIG_HOME", c.config_home);
+    set("HOME", c.home);
+    EXPECT_EQ(settings_path(), c.path);
+  }
+  set("XDG_CONFIG_HOME", was_config ? kept_config.c_str() : nullptr);
+  set("HOME", was_home ? kept_home.c_str() : nullptr);
 }
 
 }  // namespace

@@ -180,14 +180,12 @@ TEST_F(ControlsDisplayTest, MIsRememberedAcrossARestartAndKeysComeFromTheFile) {
     EXPECT_EQ(game.exit_status(), 0);
   }
   std::string text = read_config();
-  EXPECT_NE(text.find("enabled = no"), std::string::npos) << text;
+  EXPECT_EQ(text, "[sound]\nenabled = no\n") << "only what the player changed is written";
 
   // The file is read at the next start: M turns the sound back on, and a
   // quit key of the player's choice ends the game.
   {
-    const size_t quit_line = text.find("quit = ESC");
-    ASSERT_NE(quit_line, std::string::npos) << text;
-    text.replace(quit_line, std::string("quit = ESC").size(), "quit = KEY_Q");
+    text += "\n[keys]\nquit = KEY_Q\n";
     std::ofstream(config_file()) << text;
     GameProcess game = start_game();
     wait_for_title(game);
@@ -201,7 +199,8 @@ TEST_F(ControlsDisplayTest, MIsRememberedAcrossARestartAndKeysComeFromTheFile) {
   }
   text = read_config();
   EXPECT_NE(text.find("enabled = yes"), std::string::npos) << text;
-  EXPECT_NE(text.find("quit = Q"), std::string::npos) << text;
+  EXPECT_NE(text.find("quit = KEY_Q"), std::string::npos)
+      << "kept as the player wrote it: " << text;
 }
 
 // Where each magnet stands on a screenshot.
