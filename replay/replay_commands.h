@@ -9,6 +9,14 @@ constexpr int replay_identical = 0;
 constexpr int replay_differs = 1;
 constexpr int replay_unusable = 2;
 
+// The speeds the viewer offers, as multiples of the game's own pace.
+constexpr int viewer_speeds[] = {1, 2, 4, 8};
+
+// The index into viewer_speeds that the key with Allegro code code chooses
+// (1 for the first, 2 for the second, ...), or -1 when it chooses none.
+// Called by the viewer for each digit key pressed.
+int viewer_speed_of_key(int code);
+
 // polarity --replay FILE --check: starts Allegro without a display or sound,
 // loads the pictures, plays the replay through as fast as it goes, drawing
 // into memory, and prints one line. Returns replay_identical, replay_differs
