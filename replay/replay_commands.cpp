@@ -112,7 +112,7 @@ int check_replay_command(const std::string &path) {
     std::fprintf(stderr, "%s\n", error.c_str());
     destroy_pictures();
     stop_memory_screen();
-    return replay_unusable;
+    return check_cannot_start;
   }
   sample_player = no_sound;
   const PlaybackResult result = play_replay(std::move(bytes), {nullptr, beat_at_once});
