@@ -10,6 +10,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 std::atomic<bool> x_connection_lost{false};
@@ -42,6 +43,9 @@ void watch_x_connection(LostConnectionFinish finish) {
   main_thread = pthread_self();
   finish_before_leaving = finish;
   XSetIOErrorHandler(on_lost_connection);
+  // xcb writes to the server without MSG_NOSIGNAL: a write to a lost server
+  // must fail (and reach the handler), not kill the game with SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 void leave_after_lost_connection() {

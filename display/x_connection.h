@@ -24,9 +24,10 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 // game. Runs on the main thread.
 using LostConnectionFinish = void (*)();
 
-// Installs the X I/O error handler and remembers the calling thread as the
-// main thread. Called by initialize on the main thread, after allegro_init
-// opened the connection.
+// Installs the X I/O error handler, remembers the calling thread as the
+// main thread, and ignores SIGPIPE (a write to a lost server then fails
+// into the handler). Called by initialize on the main thread, after
+// allegro_init opened the connection.
 void watch_x_connection(LostConnectionFinish finish);
 
 // Runs the finish given to watch_x_connection, prints one line on stderr and
