@@ -57,7 +57,7 @@ constexpr int speed_count_shown = static_cast<int>(std::size(viewer_speeds));
 static_assert(KEY_9 - KEY_1 == 8);
 
 struct Viewer {
-  int speed = 0;  // index into speeds
+  int speed = 0;  // index into viewer_speeds
   bool paused = false;
   long budget = 0;  // ticks that may run now
   bool was_down[KEY_MAX] = {};
