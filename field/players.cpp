@@ -102,6 +102,10 @@ void init_players() {
   }
 }
 
+void clear_nearness() {
+  for (Player &player : p) player.near = false;
+}
+
 void listen_Input() {
   if (holds(controls, control_quit)) quit = true;
   if (holds(controls, control_p1_up_left)) push(p[0], -1);

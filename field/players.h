@@ -1,6 +1,12 @@
 // The two players' magnets: placement, keyboard thrust, motion and drawing.
 #pragma once
 
+// No magnet near a ball, until a tick says otherwise: what the last game
+// left is not carried into the next game's day card, where a checksum of a
+// game stopped there would hold it. Called by run_game and by a replay's
+// playback as a game starts.
+void clear_nearness();
+
 // Puts both magnets beside the centre at rest. Called by initialize and
 // change_day.
 void init_players();

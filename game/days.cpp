@@ -47,9 +47,13 @@ void show_day_card() {
     wait_for_screen_beat();
     apply_due_beats();
     gather_controls();
+    // A stop from outside (a signal, the close button, a lost display) ends
+    // the card as quit does, and is recorded so: a playback ends the card
+    // at the same step.
+    if (stop_requested()) controls |= control_bit(control_quit);
     record_card_step();
     // The card reads no other control: quit still quits at once.
-    if (holds(controls, control_quit) || stop_requested()) {
+    if (holds(controls, control_quit)) {
       quit = true;
       return;
     }

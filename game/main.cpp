@@ -2,6 +2,7 @@
 
 #include "command_line/command_line.h"
 #include "display/screen_mode.h"
+#include "display/x_connection.h"
 #include "game/main_loop.h"
 #include "replay/recorder.h"
 #include "replay/replay_commands.h"
@@ -61,6 +62,8 @@ int main(int argc, char **argv) {
   else if (const std::string folder = default_replay_folder(); !folder.empty())
     record_games_in(folder);
   run_game();
+  // Nothing more may talk to the server, and the settings stay as they were.
+  if (x_connection_lost) leave_after_lost_connection();
   finish_recordings();
   shutdown();
   save_player_settings(at_start);

@@ -5,6 +5,7 @@
 #include "controls/pads.h"
 #include "display/screen_mode.h"
 #include "display/show.h"
+#include "display/x_connection.h"
 #include "display/x_window.h"
 #include "field/ball_motion.h"
 #include "field/balls.h"
@@ -53,6 +54,9 @@ int initialize() {
     report_failure("cannot start: no X display could be opened");
     return 1;
   }
+  // A lost X server ends the game from the main thread, the replay
+  // finished first.
+  watch_x_connection(finish_recordings);
   install_keyboard();
   start_pads();
   quiet_alsa();
@@ -186,6 +190,7 @@ void run_game() {
     // shown are not played out. Those of the day card are.
     speed_count = 0;
     clear_pause();
+    clear_nearness();
     record_game_start();
     change_day();
     while (!stop_requested()) {

@@ -35,11 +35,17 @@ static_assert(std::size(picture_files) == picture_count);
 #define POLARITY_INSTALLED_MEDIA ""
 #endif
 
-// The directory of the running executable, or "" when Allegro cannot tell.
+// The directory of the running executable, or "" when it cannot be told.
+// The kernel's link first: Allegro's answer needs its system driver, which
+// a check without a display runs without (it then says "./").
 std::filesystem::path executable_dir() {
-  char path[1024] = "";
-  get_executable_name(path, sizeof path);
-  std::filesystem::path exe(path);
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || !exe.is_absolute()) {
+    char path[1024] = "";
+    get_executable_name(path, sizeof path);
+    exe = path;
+  }
   if (!exe.is_absolute()) return {};
   return exe.parent_path();
 }

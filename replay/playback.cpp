@@ -1,6 +1,7 @@
 #include "replay/playback.h"
 
 #include "controls/controls.h"
+#include "field/players.h"
 #include "game/days.h"
 #include "game/main_loop.h"
 #include "game/state.h"
@@ -20,6 +21,8 @@ struct Playback {
   PlaybackResult result;
   bool failed = false;
   bool in_card = false;
+  bool stopped = false;  // ended by the viewer in a day card
+  bool (*before_card_step)() = nullptr;
 
   explicit Playback(std::vector<std::uint8_t> bytes) : decoder(std::move(bytes)) {}
 
@@ -48,8 +51,22 @@ struct Playback {
         head = step;
       }
       if (head->kind != StepKind::checksum) return &*head;
-      if (head->checksum != state_checksum()) differs("the state's checksum differs");
+      const std::uint32_t recorded = head->checksum;
       head.reset();
+      // A stop from outside the controls (a signal, the close button, a
+      // lost display) may have set quit in the recorded game before its
+      // last checksum, never in this one: before such an end, either will do.
+      if (Step after; decoder.next(&after)) head = after;
+      const bool stop_follows =
+          head && head->kind == StepKind::end && head->end.reason == EndReason::stopped;
+      bool same = recorded == state_checksum();
+      if (!same && stop_follows) {
+        const bool played_quit = quit;
+        quit = true;
+        same = recorded == state_checksum();
+        quit = played_quit;
+      }
+      if (!same) differs("the state's checksum differs");
     }
     return nullptr;
   }
@@ -61,7 +78,16 @@ Playback *player = nullptr;
 // card step's own. A step of the wrong kind ends the playback, and quit
 // unwinds the card it may be in.
 ControlSet recorded_controls() {
+  if (player->in_card && player->before_card_step && !player->before_card_step()) {
+    player->stopped = true;
+    return control_bit(control_quit);
+  }
   const Step *step = player->peek();
+  // A game that lost its display in a card was ended there from outside,
+  // between two of its steps: the card quits where it did.
+  if (player->in_card && step && step->kind == StepKind::end &&
+      step->end.reason == EndReason::stopped)
+    return control_bit(control_quit);
   const StepKind wanted = player->in_card ? StepKind::card : StepKind::tick;
   if (!step || step->kind != wanted) {
     player->differs(player->in_card ? "the recording leaves the day card early"
@@ -173,13 +199,18 @@ PlaybackResult play_replay(std::vector<std::uint8_t> bytes, const PlaybackPacing
     beat_source = recorded_beats;
     day_card = recorded_card;
     if (pacing.card_rest) sleep_until_beat = pacing.card_rest;
+    play.before_card_step = pacing.before_card_step;
 
     restore_game_start(header.start);
+    clear_nearness();
     play.result.outcome = PlaybackResult::Outcome::identical;
     quit = false;
     running = true;
     change_day();
-    if (!play.failed) play_steps(play, pacing);
+    if (play.stopped)
+      play.result.outcome = PlaybackResult::Outcome::stopped;
+    else if (!play.failed)
+      play_steps(play, pacing);
     play.result.final_score = score;
     player = nullptr;
   }

@@ -29,10 +29,13 @@ struct PlaybackResult {
 
 // How a playback keeps time. before_tick is called before each tick and
 // returns false to end the playback (null: as fast as possible); card_rest
-// stands in for sleep_until_beat while a day card waits for its 60 Hz beat.
+// stands in for sleep_until_beat while a day card waits for its 60 Hz beat;
+// before_card_step, when given, is called before each step of a day card
+// and returns false to end the playback there, the card at once.
 struct PlaybackPacing {
   bool (*before_tick)();
   SleepUntilBeat card_rest;
+  bool (*before_card_step)() = nullptr;
 };
 
 // Plays the replay in bytes from its start to its end or first difference,

@@ -52,13 +52,12 @@ int report(const std::string &path, const PlaybackResult &result) {
 }
 
 // The viewer's own keys, read from the real keyboard.
-constexpr int speeds[] = {1, 2, 4, 8};
-constexpr int speed_keys[] = {KEY_1, KEY_2, KEY_3, KEY_4};
-static_assert(std::size(speeds) == std::size(speed_keys));
-constexpr int speed_count_shown = static_cast<int>(std::size(speeds));
+constexpr int speed_count_shown = static_cast<int>(std::size(viewer_speeds));
+// Allegro's digit keys 1 to 9 follow each other.
+static_assert(KEY_9 - KEY_1 == 8);
 
 struct Viewer {
-  int speed = 0;  // index into speeds
+  int speed = 0;  // index into viewer_speeds
   bool paused = false;
   long budget = 0;  // ticks that may run now
   bool was_down[KEY_MAX] = {};
@@ -73,16 +72,18 @@ bool pressed(int code) {
   return press;
 }
 
-// Paces the replay's ticks on the 60 Hz timer times the chosen speed.
+// Paces the replay's ticks and day-card steps on the 60 Hz timer times the
+// chosen speed, and reads the viewer's keys meanwhile.
 bool viewer_before_tick() {
   for (;;) {
     if (pressed(KEY_ESC) || stop_request) return false;
     if (pressed(KEY_SPACE)) viewer.paused = !viewer.paused;
     if (pressed(KEY_RIGHT)) viewer.speed = (viewer.speed + 1) % speed_count_shown;
-    for (int i = 0; i < speed_count_shown; ++i)
-      if (pressed(speed_keys[i])) viewer.speed = i;
+    for (int code = KEY_1; code <= KEY_9; ++code)
+      if (const int chosen = viewer_speed_of_key(code); chosen >= 0 && pressed(code))
+        viewer.speed = chosen;
     const int due = speed_count.exchange(0);
-    if (!viewer.paused) viewer.budget += static_cast<long>(due) * speeds[viewer.speed];
+    if (!viewer.paused) viewer.budget += static_cast<long>(due) * viewer_speeds[viewer.speed];
     if (viewer.budget > 0) {
       --viewer.budget;
       return true;
@@ -97,6 +98,11 @@ constexpr int hold_step_ms = 10;
 
 }  // namespace
 
+int viewer_speed_of_key(int code) {
+  const int index = code - KEY_1;
+  return index >= 0 && index < speed_count_shown ? index : -1;
+}
+
 int check_replay_command(const std::string &path) {
   std::vector<std::uint8_t> bytes;
   if (!load_replay(path, &bytes)) return replay_unusable;
@@ -106,7 +112,7 @@ int check_replay_command(const std::string &path) {
     std::fprintf(stderr, "%s\n", error.c_str());
     destroy_pictures();
     stop_memory_screen();
-    return replay_unusable;
+    return check_cannot_start;
   }
   sample_player = no_sound;
   const PlaybackResult result = play_replay(std::move(bytes), {nullptr, beat_at_once});
@@ -122,7 +128,10 @@ int watch_replay(const std::string &path) {
   viewer = Viewer{};
   for (int code = 0; code < KEY_MAX; ++code) viewer.was_down[code] = key[code] != 0;
   speed_count = 0;
-  const PlaybackResult result = play_replay(std::move(bytes), {viewer_before_tick, nullptr});
+  // The viewer's keys work from the day card on: its steps are paced as
+  // the ticks are, and ESC ends the replay there too.
+  const PlaybackResult result =
+      play_replay(std::move(bytes), {viewer_before_tick, beat_at_once, viewer_before_tick});
   const int status = report(path, result);
   if (result.outcome == PlaybackResult::Outcome::unusable) return status;
   if (result.outcome != PlaybackResult::Outcome::stopped) {

@@ -8,11 +8,24 @@
 constexpr int replay_identical = 0;
 constexpr int replay_differs = 1;
 constexpr int replay_unusable = 2;
+// Exit status of a check that cannot start (a picture missing or refused),
+// as of a game that cannot.
+constexpr int check_cannot_start = 1;
+
+// The speeds the viewer offers, as multiples of the game's own pace.
+constexpr int viewer_speeds[] = {1, 2, 4, 8};
+
+// The index into viewer_speeds that the key with Allegro code code chooses
+// (1 for the first, 2 for the second, ...), or -1 when it chooses none.
+// Called by the viewer for each digit key pressed.
+int viewer_speed_of_key(int code);
 
 // polarity --replay FILE --check: starts Allegro without a display or sound,
-// loads the pictures, plays the replay through as fast as it goes, drawing
-// into memory, and prints one line. Returns replay_identical, replay_differs
-// or replay_unusable. Called by main instead of initialize.
+// loads the pictures (found where the game finds them), plays the replay
+// through as fast as it goes, drawing into memory, and prints one line.
+// Returns replay_identical, replay_differs or replay_unusable, or
+// check_cannot_start after one line when a picture is missing or refused.
+// Called by main instead of initialize.
 int check_replay_command(const std::string &path);
 
 // polarity --replay FILE: shows the replay on the screen with its sound,

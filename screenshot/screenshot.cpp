@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -71,12 +74,60 @@ bool encode(std::FILE *file, int w, int h, png_bytep *row_pointers, char *messag
 
 }  // namespace
 
+std::string pictures_dir_in_user_dirs(const std::string &text, const std::string &home) {
+  constexpr std::string_view name = "XDG_PICTURES_DIR";
+  constexpr std::string_view home_prefix = "$HOME";
+  std::string found;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line.compare(at, name.size(), name) != 0) continue;
+    at = line.find_first_not_of(" \t", at + name.size());
+    if (at == std::string::npos || line[at] != '=') continue;
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos || line[at] != '"') continue;
+    std::string value;
+    bool closed = false;
+    for (++at; at < line.size(); ++at) {
+      if (line[at] == '"') {
+        closed = true;
+        break;
+      }
+      if (line[at] == '\\' && at + 1 < line.size()) ++at;
+      value += line[at];
+    }
+    if (!closed) continue;
+    // "$HOME" alone is how the desktop turns a folder off: not a folder.
+    if (value.compare(0, home_prefix.size(), home_prefix) == 0) {
+      if (home.empty() || value.size() == home_prefix.size() || value[home_prefix.size()] != '/')
+        continue;
+      found = home + value.substr(home_prefix.size());
+    } else if (!value.empty() && value[0] == '/') {
+      found = value;
+    }
+  }
+  return found;
+}
+
 std::string screenshot_folder() {
   const char *pictures = std::getenv("XDG_PICTURES_DIR");
   if (is_folder(pictures)) return pictures;
-  const char *home = std::getenv("HOME");
-  if (home != nullptr && home[0] != '\0') {
-    const std::string in_home = std::string(home) + "/Pictures";
+  const char *home_variable = std::getenv("HOME");
+  const std::string home = home_variable ? home_variable : "";
+  const char *config = std::getenv("XDG_CONFIG_HOME");
+  const std::string config_folder = config && config[0] == '/' ? config
+                                    : home.empty()             ? ""
+                                                               : home + "/.config";
+  if (!config_folder.empty()) {
+    std::ifstream file(config_folder + "/user-dirs.dirs");
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string named = pictures_dir_in_user_dirs(text.str(), home);
+    if (is_folder(named.c_str())) return named;
+  }
+  if (!home.empty()) {
+    const std::string in_home = home + "/Pictures";
     if (is_folder(in_home.c_str())) return in_home;
   }
   return ".";

@@ -103,6 +103,30 @@ TEST_F(PauseTest, PauseStandsTheFieldStillKeepsBufferAndDropsTheTicks) {
   EXPECT_EQ(rows_differing_from_buffer(), 0) << "no pause line once going";
 }
 
+// The pass on which P is pressed runs none of its ticks, neither the first
+// (which sees P) nor the ones pending behind it; the pass that goes on runs
+// its ticks again.
+TEST_F(PauseTest, TheTickOnWhichPIsPressedDoesNotRun) {
+  key[KEY_RIGHT] = 1;
+  for (int i = 0; i < 10; ++i) pass();
+  for (int pending : {1, ticks_per_pass}) {
+    SCOPED_TRACE(pending);
+    const Field before = field_now();
+    key[KEY_P] = 1;
+    pass(pending);
+    ASSERT_TRUE(paused);
+    EXPECT_EQ(field_now(), before) << "a tick ran on the press of P";
+    key[KEY_P] = 0;
+    pass(pending);
+    key[KEY_P] = 1;
+    pass(pending);
+    ASSERT_FALSE(paused);
+    EXPECT_NE(field_now(), before) << "the tick that goes on runs";
+    key[KEY_P] = 0;
+    pass();
+  }
+}
+
 TEST_F(PauseTest, EachSourceOfPauseAndWhatEndsIt) {
   struct Case {
     const char *what;

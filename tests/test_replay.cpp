@@ -8,6 +8,7 @@
 #include "game/pacing.h"
 #include "game/random.h"
 #include "game/state.h"
+#include "game/stop_requests.h"
 #include "game_fixture.h"
 #include "pause/pause.h"
 #include "random_hands.h"
@@ -15,12 +16,14 @@
 #include "replay/game_digest.h"
 #include "replay/playback.h"
 #include "replay/recorder.h"
+#include "replay/replay_commands.h"
 #include "replay/replay_folder.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -102,7 +105,8 @@ class ReplayTest : public GameTest {
     record_game_start();
     change_day();
     int countdown = game_over_ticks;
-    for (int run = 0; run < ticks && !quit;) {
+    // As run_game: a stop request becomes quit between passes.
+    for (int run = 0; run < ticks && !stop_requested();) {
       const int batch = 1 + static_cast<int>(hands() % 4);
       speed_count = batch;
       run += batch;
@@ -189,6 +193,137 @@ TEST_F(ReplayTest, ASessionWithPausesPlaysBackToTheSameState) {
   EXPECT_FALSE(paused);
   running = recorded.in_play;
   EXPECT_TRUE(FieldState::now() == recorded);
+}
+
+// 1 to 4 choose 1x to 8x; the keys around them choose nothing, the one
+// past the last above all.
+TEST(ViewerKeysTest, TheDigitKeysChooseTheSpeedsAndNoneBeyondTheTable) {
+  struct Case {
+    int code, speed;  // speed 0: chooses none
+  };
+  const Case cases[] = {
+      {KEY_0, 0}, {KEY_1, 1}, {KEY_2, 2}, {KEY_3, 4},     {KEY_4, 8},
+      {KEY_5, 0}, {KEY_9, 0}, {KEY_Z, 0}, {KEY_0_PAD, 0}, {KEY_1_PAD, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.code);
+    const int index = viewer_speed_of_key(c.code);
+    if (c.speed == 0) {
+      EXPECT_EQ(index, -1);
+    } else {
+      ASSERT_GE(index, 0);
+      ASSERT_LT(index, static_cast<int>(std::size(viewer_speeds)));
+      EXPECT_EQ(viewer_speeds[index], c.speed);
+    }
+  }
+}
+
+// The hands and beats, and a stop from outside (a signal, the close button,
+// a lost display) at the gather_controls that gathers_before_stop counts
+// down to.
+int gathers_before_stop = 0;
+ControlSet hands_then_a_stop() {
+  if (--gathers_before_stop == 0) stop_request = true;
+  return hands_and_beats();
+}
+
+// A stop request sets quit outside the recorded controls: the game so
+// ended, in its day card or in play, plays back identical to its end, as
+// one quit with ESC does.
+TEST_F(ReplayTest, AGameEndedByAStopRequestPlaysBackIdentical) {
+  struct Case {
+    const char *what;
+    int gathers;  // before the stop
+    bool in_play;
+  };
+  for (const Case c : {Case{"in the day card", 5, false}, Case{"in play", 700, true}}) {
+    SCOPED_TRACE(c.what);
+    const std::string path = scratch + "/stopped.replay";
+    gathers_before_stop = c.gathers;
+    const FieldState recorded = record_session(path, 51, 3000, 0, hands_then_a_stop);
+    ASSERT_TRUE(stop_request) << "no stop came";
+    stop_request = false;
+    GameEnd end;
+    ASSERT_TRUE(read_game_end(path, &end));
+    EXPECT_EQ(end.reason, EndReason::stopped);
+    EXPECT_EQ(end.ticks > 0, c.in_play);
+
+    scramble_state();
+    const PlaybackResult result = check(file_bytes(path));
+    EXPECT_EQ(result.outcome, PlaybackResult::Outcome::identical) << result.problem;
+    EXPECT_TRUE(result.finished);
+    EXPECT_EQ(result.final_score, recorded.score_now);
+  }
+}
+
+// What the viewer's pacing saw: its calls, in order, and when it says stop.
+struct PacingLog {
+  int card_steps = 0, ticks = 0;
+  int card_steps_before_first_tick = -1;
+  int stop_at_card_step = 0;  // 0: never
+};
+PacingLog pacing_log;
+
+bool log_tick() {
+  if (pacing_log.card_steps_before_first_tick < 0)
+    pacing_log.card_steps_before_first_tick = pacing_log.card_steps;
+  ++pacing_log.ticks;
+  return true;
+}
+
+bool log_card_step() {
+  ++pacing_log.card_steps;
+  return pacing_log.card_steps != pacing_log.stop_at_card_step;
+}
+
+// The viewer paces the day card and reads its keys there as it does before
+// each tick: from the first step of the first card on, and a stop in the
+// card ends the playback at once.
+TEST_F(ReplayTest, TheDayCardIsPacedByTheViewerAndCanBeStoppedThere) {
+  const std::string path = scratch + "/session.replay";
+  record_session(path, 41, 600, 0);
+  const std::vector<std::uint8_t> bytes = file_bytes(path);
+  ReplayDecoder decoder(bytes);
+  ReplayHeader header;
+  ASSERT_TRUE(decoder.header(&header));
+  int card_steps = 0, first_card_steps = -1;
+  Step step;
+  while (decoder.next(&step)) {
+    if (step.kind == StepKind::tick && first_card_steps < 0) first_card_steps = card_steps;
+    card_steps += step.kind == StepKind::card;
+  }
+  // Three 1 Hz beats, one every fifth 60 Hz beat here (card_rest).
+  ASSERT_GT(first_card_steps, 5) << "the first card lasts some steps";
+
+  struct Case {
+    const char *what;
+    int stop_at;
+    PlaybackResult::Outcome outcome;
+    int card_steps_paced;
+  };
+  const Case cases[] = {
+      {"paced throughout", 0, PlaybackResult::Outcome::identical, card_steps},
+      {"stopped at the first step", 1, PlaybackResult::Outcome::stopped, 1},
+      {"stopped at the card's last step", first_card_steps, PlaybackResult::Outcome::stopped,
+       first_card_steps},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    pacing_log = PacingLog{};
+    pacing_log.stop_at_card_step = c.stop_at;
+    scramble_state();
+    const PlaybackResult result = play_replay(bytes, {log_tick, card_rest, log_card_step});
+    EXPECT_EQ(result.outcome, c.outcome) << result.problem;
+    EXPECT_EQ(pacing_log.card_steps, c.card_steps_paced);
+    if (c.stop_at == 0) {
+      EXPECT_EQ(pacing_log.card_steps_before_first_tick, first_card_steps);
+      EXPECT_EQ(result.ticks, static_cast<std::uint32_t>(pacing_log.ticks));
+    } else {
+      EXPECT_EQ(result.ticks, 0u);
+      EXPECT_EQ(pacing_log.ticks, 0) << "a tick ran after the stop";
+    }
+    EXPECT_FALSE(quit) << "a stopped replay does not quit the game";
+  }
 }
 
 TEST_F(ReplayTest, AChangedControlIsFoundAtItsTick) {

@@ -8,10 +8,14 @@
 #include "settings/settings.h"
 
 #include <png.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -29,11 +33,12 @@ class ScreenshotTest : public GameTest {
     char pattern[] = "/tmp/polarity-shots-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = pattern;
-    for (const char *name : {"XDG_PICTURES_DIR", "HOME"}) {
+    for (const char *name : {"XDG_PICTURES_DIR", "HOME", "XDG_CONFIG_HOME"}) {
       const char *value = std::getenv(name);
       saved_.push_back({name, value ? value : "", value != nullptr});
     }
     setenv("XDG_PICTURES_DIR", folder_.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
     // A picture with something in every row and column.
     for (int y = 0; y < buffer->h; ++y)
       for (int x = 0; x < buffer->w; ++x)
@@ -140,6 +145,111 @@ TEST_F(ScreenshotTest, ShotsGoToThePicturesFolderElseHomesPicturesElseHere) {
       fs::create_directories(home + "/Pictures");
     else
       fs::remove_all(home + "/Pictures");
+    EXPECT_EQ(screenshot_folder(), c.expected);
+  }
+}
+
+// A disk that fills up part way through the file (here a limit on file
+// size, which fails the write as a full disk does) leaves no file behind,
+// neither under the shot's name nor any other.
+TEST_F(ScreenshotTest, AWriteThatFailsPartWayLeavesNoFile) {
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  // The noisy picture's PNG is far larger: the first bytes are written,
+  // then a write fails.
+  constexpr rlim_t room = 4096;
+  rlimit tight = saved;
+  tight.rlim_cur = room;
+  void (*saved_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+  std::string error;
+  const std::string path = save_screenshot(buffer, folder_, &error);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, saved_handler);
+
+  EXPECT_EQ(path, "");
+  EXPECT_NE(error.find(folder_ + "/polarity-"), std::string::npos) << error;
+  std::vector<fs::path> left;
+  for (const auto &entry : fs::directory_iterator(folder_)) left.push_back(entry.path());
+  EXPECT_TRUE(left.empty()) << left.front();
+
+  // With room again, a shot is whole.
+  const std::string whole = save_screenshot(buffer, folder_, &error);
+  ASSERT_FALSE(whole.empty()) << error;
+  EXPECT_EQ(read_png(whole), buffer_words());
+}
+
+TEST(UserDirsTest, OnlyAnUncommentedQuotedPicturesLineCounts) {
+  const std::string home = "/home/ada";
+  struct Case {
+    const char *text;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {"XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "/home/ada/Bilder"},
+      {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"/srv/pics\"\n", "/srv/pics"},
+      {"  XDG_PICTURES_DIR = \"$HOME/Fotos\"  # set by hand", "/home/ada/Fotos"},
+      {"XDG_PICTURES_DIR=\"$HOME/My \\\"Shots\\\"\"", "/home/ada/My \"Shots\""},
+      {"XDG_PICTURES_DIR=\"$HOME/a\"\nXDG_PICTURES_DIR=\"$HOME/b\"", "/home/ada/b"},
+      {"# XDG_PICTURES_DIR=\"$HOME/Old\"\n", ""},
+      {"#XDG_PICTURES_DIR=\"$HOME/Old\"\nXDG_MUSIC_DIR=\"$HOME/Music\"", ""},
+      {"XDG_PICTURES_DIR=\"$HOME/New\"\n# XDG_PICTURES_DIR=\"$HOME/Old\"", "/home/ada/New"},
+      {"XDG_PICTURES_DIR=$HOME/Unquoted", ""},
+      {"XDG_PICTURES_DIR=\"$HOME/Unclosed", ""},
+      {"XDG_PICTURES_DIR=\"relative/path\"", ""},
+      {"XDG_PICTURES_DIR=\"$HOME\"", ""},
+      {"XDG_PICTURES_DIR=\"$HOMEWORK/x\"", ""},
+      {"XDG_PICTURES_DIRS=\"/elsewhere\"", ""},
+      {"MY_XDG_PICTURES_DIR=\"/elsewhere\"", ""},
+      {"", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(pictures_dir_in_user_dirs(c.text, home), c.expected);
+  }
+  EXPECT_EQ(pictures_dir_in_user_dirs("XDG_PICTURES_DIR=\"$HOME/Bilder\"", ""), "");
+}
+
+// The desktop's own file names the folder when the environment does not;
+// the environment still wins, and a folder that is not there is passed by.
+TEST_F(ScreenshotTest, ShotsGoWhereTheDesktopsUserDirsFileSays) {
+  const std::string home = folder_ + "/home";
+  fs::create_directories(home + "/Bilder");
+  fs::create_directories(home + "/Pictures");
+  setenv("HOME", home.c_str(), 1);
+  const auto write_dirs = [](const std::string &config, const std::string &line) {
+    fs::create_directories(config);
+    std::ofstream(config + "/user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
+                                              << line << "\n";
+  };
+  struct Case {
+    const char *what;
+    bool environment, config_home;
+    const char *line;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"~/.config", false, false, "XDG_PICTURES_DIR=\"$HOME/Bilder\"", home + "/Bilder"},
+      {"$XDG_CONFIG_HOME", false, true, "XDG_PICTURES_DIR=\"$HOME/Bilder\"", home + "/Bilder"},
+      {"the environment wins", true, false, "XDG_PICTURES_DIR=\"$HOME/Bilder\"", folder_},
+      {"a missing folder", false, false, "XDG_PICTURES_DIR=\"$HOME/Gone\"", home + "/Pictures"},
+      {"only a comment", false, false, "#XDG_PICTURES_DIR=\"$HOME/Bilder\"", home + "/Pictures"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(home + "/.config");
+    fs::remove_all(folder_ + "/config");
+    if (c.environment)
+      setenv("XDG_PICTURES_DIR", folder_.c_str(), 1);
+    else
+      unsetenv("XDG_PICTURES_DIR");
+    if (c.config_home) {
+      setenv("XDG_CONFIG_HOME", (folder_ + "/config").c_str(), 1);
+      write_dirs(folder_ + "/config", c.line);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+      write_dirs(home + "/.config", c.line);
+    }
     EXPECT_EQ(screenshot_folder(), c.expected);
   }
 }

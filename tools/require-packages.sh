@@ -1,11 +1,17 @@
 # Sourced by ./play and ./test: installs the Debian packages that are
 # missing, and nothing when all are there.
-require_packages() {
-  local missing=() package
+# The packages named that are not installed, one a line.
+missing_packages() {
+  local package
   for package in "$@"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-      missing+=("$package")
+      echo "$package"
   done
+}
+
+require_packages() {
+  local missing=()
+  mapfile -t missing < <(missing_packages "$@")
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing missing packages: ${missing[*]}"
   local sudo=()

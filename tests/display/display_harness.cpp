@@ -179,6 +179,17 @@ VirtualDisplay::VirtualDisplay(const std::vector<std::string> &screen_sizes, Lay
 
 VirtualDisplay::~VirtualDisplay() { stop(pid_); }
 
+void VirtualDisplay::kill_server() {
+  if (pid_ <= 0) return;
+  kill(-pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+  ready_ = false;
+  std::error_code ec;
+  std::filesystem::remove("/tmp/.X" + std::to_string(number_) + "-lock", ec);
+  std::filesystem::remove("/tmp/.X11-unix/X" + std::to_string(number_), ec);
+}
+
 int VirtualDisplay::run(const std::vector<std::string> &args,
                         const std::string &stdout_path) const {
   const int pid = spawn(args, {"DISPLAY=" + name_}, "", stdout_path, "");

@@ -51,6 +51,10 @@ class VirtualDisplay {
   // stdout_path when given.
   int run(const std::vector<std::string> &args, const std::string &stdout_path = "") const;
 
+  // Kills the X server at once (SIGKILL), as a crash would, and removes the
+  // lock file and socket it leaves; the display is not ready afterwards.
+  void kill_server();
+
   // Saves the whole screen as an image file (format from the extension)
   // and returns true on success.
   bool save_screen(const std::string &path) const;

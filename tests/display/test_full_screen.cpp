@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -227,6 +229,56 @@ INSTANTIATE_TEST_SUITE_P(
         MonitorsCase{"Left_Openbox", Layout::monitors_side_by_side, {960, 540}, {0, 0}, true},
         MonitorsCase{"Right_Openbox", Layout::monitors_side_by_side, {2880, 540}, {1920, 0}, true}),
     [](const auto &info) { return std::string(info.param.what); });
+
+// --scale N reaches the screen, in a window and full screen, over what the
+// mode would choose by itself (2 on this desktop); a factor that does not
+// fit gives way to the largest that does, with one warning.
+TEST(ScaleOptionTest, TheScaleGivenIsTheScaleShown) {
+  VirtualDisplay display({"1920x1080"});
+  ASSERT_TRUE(display.ready());
+  start_headless_allegro();
+  BITMAP *title = load_bitmap((source_dir + "/media/title.bmp").c_str(), nullptr);
+  ASSERT_NE(title, nullptr);
+  struct Run {
+    std::vector<std::string> args;
+    Size window;
+    int scale;
+    bool warns;
+  };
+  const Run runs[] = {
+      {{"--window", "--scale", "1"}, {640, 480}, 1, false},
+      {{"--scale", "1"}, {1920, 1080}, 1, false},
+      {{"--window", "--scale", "3"}, {1280, 960}, 2, true},
+  };
+  for (const Run &run : runs) {
+    SCOPED_TRACE(run.args[0] + " " + run.args[1]);
+    TempDir scratch;
+    GameProcess game(game_binary, display.name(), source_dir, scratch, {}, run.args);
+    ASSERT_TRUE(wait_for_window(display, scratch, run.window))
+        << "the window is not " << run.window.w << " x " << run.window.h << ": "
+        << game.error_output();
+    const WindowGeometry at = game_window(display, scratch);
+    const int left = at.x + (run.window.w - 640 * run.scale) / 2;
+    const int top = at.y + (run.window.h - 480 * run.scale) / 2;
+    double share = 0;
+    for (int waited = 0; waited < 15000 && share < 0.95 && game.running(); waited += 250) {
+      BITMAP *shot = display.grab(scratch);
+      ASSERT_NE(shot, nullptr);
+      share = scaled_title_match(shot, title, run.scale, left, top);
+      destroy_bitmap(shot);
+      if (share < 0.95) pause_ms(250);
+    }
+    EXPECT_GE(share, 0.95) << "no title at scale " << run.scale << ": " << game.error_output();
+    EXPECT_EQ(game.error_output().find("a scale of 3 does not fit") != std::string::npos, run.warns)
+        << game.error_output();
+    // Without a window manager a small window may not be under the pointer,
+    // and so get no keys: ended as a desktop would end it.
+    game.send_signal(SIGTERM);
+    EXPECT_TRUE(game.wait_exit(3000));
+    EXPECT_EQ(game.exit_status(), 0);
+  }
+  destroy_bitmap(title);
+}
 
 // --help and --version open no display; a wrong argument is status 2.
 TEST(CommandLineBinaryTest, HelpAndVersionNeedNoDisplayAndABadOptionIsStatusTwo) {

@@ -117,4 +117,48 @@ TEST_F(PicturesTest, EveryPictureAtTheScreenSizeStillBringsUpTheTitle) {
   EXPECT_EQ(game.error_output(), "");
 }
 
+// --replay FILE --check looks for the pictures where the game does, beside
+// the binary too, and a picture it cannot find is status 1, as for the
+// game. The file is no replay: once the pictures are found, that is what
+// the check says (status 2).
+TEST(CheckPicturesTest, TheCheckFindsThePicturesBesideTheBinaryAndMissingOnesAreStatusOne) {
+  const std::string installed = POLARITY_INSTALLED_MEDIA_FOR_TESTS;
+  if (std::filesystem::exists(installed + "/title.bmp"))
+    GTEST_SKIP() << "an installed copy of the pictures would be found";
+  namespace fs = std::filesystem;
+  struct Case {
+    const char *what;
+    bool media_beside_binary, media_in_working_dir;
+    int status;
+    const char *line_start;
+  };
+  const Case cases[] = {
+      {"beside the binary", true, false, 2, "polarity: "},
+      {"in the working directory", false, true, 2, "polarity: "},
+      {"nowhere", false, false, 1, "polarity: cannot find picture brain.bmp (looked in "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir scratch;
+    const std::string bin = scratch.path() + "/bin", work = scratch.path() + "/work";
+    fs::create_directories(bin);
+    fs::create_directories(work);
+    fs::copy_file(game_binary, bin + "/polarity");
+    if (c.media_beside_binary) fs::copy(source_dir + "/media", bin + "/media");
+    if (c.media_in_working_dir) fs::copy(source_dir + "/media", work + "/media");
+    const std::string file = work + "/game.replay";
+    std::ofstream(file) << "not a replay at all";
+
+    GameProcess check(bin + "/polarity", "", work, scratch, {}, {"--replay", file, "--check"});
+    ASSERT_TRUE(check.wait_exit(20000));
+    EXPECT_EQ(check.exit_status(), c.status);
+    const std::string errors = check.error_output();
+    EXPECT_EQ(errors.rfind(c.line_start, 0), 0u) << errors;
+    EXPECT_EQ(errors.find('\n'), errors.size() - 1) << "not exactly one line: " << errors;
+    if (c.status == 2) {
+      EXPECT_EQ(errors.find("picture"), std::string::npos) << errors;
+    }
+  }
+}
+
 }  // namespace

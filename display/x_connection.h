@@ -1,0 +1,38 @@
+// Losing the X server (killed, crashed, its connection broken) ends the game
+// as cleanly as it can: the replay finished as far as it goes, one line on
+// stderr, status 1, and the settings file left as it was.
+//
+// Xlib reports a lost connection through its I/O error handler, on whichever
+// thread made the failing call: Allegro's input thread (which polls the
+// server every 10 ms and so is usually first) or the main thread (drawing a
+// frame). Xlib's own handler calls exit() right there, which ran Allegro's
+// shutdown on Allegro's thread under the main thread's feet. The handler
+// here never returns (Xlib would exit if it did): on the main thread it ends
+// the process itself; on any other thread it lets go of Xlib's and
+// Allegro's X locks, asks the loops to stop and parks that thread for good,
+// and the main thread ends the process at its next step.
+#pragma once
+
+#include <atomic>
+
+// Set by the X I/O error handler (any thread, once the connection is gone);
+// read by main after the loops end. Lock-free.
+extern std::atomic<bool> x_connection_lost;
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// What must be finished before the process ends: finish_recordings in the
+// game. Runs on the main thread.
+using LostConnectionFinish = void (*)();
+
+// Installs the X I/O error handler, remembers the calling thread as the
+// main thread, and ignores SIGPIPE (a write to a lost server then fails
+// into the handler). Called by initialize on the main thread, after
+// allegro_init opened the connection.
+void watch_x_connection(LostConnectionFinish finish);
+
+// Runs the finish given to watch_x_connection, prints one line on stderr and
+// exits with status 1, without Allegro's shutdown or any atexit handler:
+// those would talk to the lost server and wait on the parked thread. Main
+// thread only: called by main once the loops have stopped, and by the
+// handler when the main thread finds the connection gone.
+[[noreturn]] void leave_after_lost_connection();
