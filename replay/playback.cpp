@@ -7,6 +7,7 @@
 #include "game/stop_requests.h"
 #include "replay/format.h"
 #include "replay/game_digest.h"
+#include "replay/rules_start.h"
 
 #include <algorithm>
 #include <optional>
@@ -20,6 +21,7 @@ struct Playback {
   PlaybackResult result;
   bool failed = false;
   bool in_card = false;
+  int version = replay_version;
 
   explicit Playback(std::vector<std::uint8_t> bytes) : decoder(std::move(bytes)) {}
 
@@ -48,7 +50,7 @@ struct Playback {
         head = step;
       }
       if (head->kind != StepKind::checksum) return &*head;
-      if (head->checksum != state_checksum()) differs("the state's checksum differs");
+      if (head->checksum != replay_state_checksum(version)) differs("the state's checksum differs");
       head.reset();
     }
     return nullptr;
@@ -63,6 +65,9 @@ Playback *player = nullptr;
 ControlSet recorded_controls() {
   const Step *step = player->peek();
   const StepKind wanted = player->in_card ? StepKind::card : StepKind::tick;
+  // A file that just stops (a crashed game's) ends the playback here, in a
+  // day card too: as far as it goes it is the game.
+  if (!step && !player->failed) return control_bit(control_quit);
   if (!step || step->kind != wanted) {
     player->differs(player->in_card ? "the recording leaves the day card early"
                                     : "the recording has no tick where the game has one");
@@ -174,7 +179,11 @@ PlaybackResult play_replay(std::vector<std::uint8_t> bytes, const PlaybackPacing
     day_card = recorded_card;
     if (pacing.card_rest) sleep_until_beat = pacing.card_rest;
 
-    restore_game_start(header.start);
+    play.version = header.version;
+    if (header.version == 1)
+      restore_game_start(header.start);
+    else
+      restore_rules_start(header.rules);
     play.result.outcome = PlaybackResult::Outcome::identical;
     quit = false;
     running = true;

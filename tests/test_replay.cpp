@@ -7,6 +7,7 @@
 #include "game/main_loop.h"
 #include "game/pacing.h"
 #include "game/random.h"
+#include "game/rules_state.h"
 #include "game/state.h"
 #include "game_fixture.h"
 #include "pause/pause.h"
@@ -16,9 +17,13 @@
 #include "replay/playback.h"
 #include "replay/recorder.h"
 #include "replay/replay_folder.h"
+#include "replay/rules_start.h"
+
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -27,6 +32,46 @@
 #include <vector>
 
 namespace {
+
+// Where a variable stands in the rules' list, and so in a header's rules.
+template <typename T>
+std::size_t rules_index(T &variable) {
+  std::size_t index = 0, found = 0;
+  for_each_rules_variable([&](auto &&listed) {
+    if (static_cast<const void *>(&listed) == static_cast<const void *>(&variable)) found = index;
+    ++index;
+  });
+  return found;
+}
+
+std::uint32_t float_bits(float value) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// Gives every chunk of a version 2 file the CRCs of what it holds now, as
+// a crafted file would have them.
+void reseal_chunks(std::vector<std::uint8_t> &bytes) {
+  const auto word = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                                      static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+  };
+  const auto put = [&](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  const auto crc = [&](std::size_t at, std::size_t size) {
+    return static_cast<std::uint32_t>(
+        crc32(crc32(0L, Z_NULL, 0), bytes.data() + at, static_cast<uInt>(size)));
+  };
+  for (std::size_t at = 9; at + 8 <= bytes.size();) {
+    put(at + 4, crc(at, 4));
+    const std::size_t length = word(at);
+    if (at + 12 + length > bytes.size()) break;
+    put(at + 8 + length, crc(at + 8, length));
+    at += 12 + length;
+  }
+}
 
 // The players' hands; and a 1 Hz beat now and then while the main thread
 // is busy with a tick: it is applied at its next step.
@@ -225,6 +270,7 @@ TEST_F(ReplayTest, AChangedControlIsFoundAtItsTick) {
   for (std::size_t at = bytes.size() - 1; at > 0 && !found; --at) {
     std::vector<std::uint8_t> changed = bytes;
     changed[at] ^= 0x0f;
+    reseal_chunks(changed);
     ReplayDecoder probe(changed);
     ReplayHeader h;
     if (!probe.header(&h)) continue;
@@ -264,7 +310,7 @@ TEST_F(ReplayTest, AChangedControlIsFoundAtItsTick) {
 struct FileParts {
   ReplayHeader header{};
   bool with_end = true;
-  std::vector<std::uint8_t> extra;  // raw bytes after the steps
+  std::vector<std::uint8_t> extra;  // steps' bytes in a chunk of their own after the steps
   int frames_without_checksum = 0;
 };
 
@@ -286,21 +332,21 @@ std::vector<std::uint8_t> make_file(const FileParts &parts) {
   }
   encoder.flush();
   std::vector<std::uint8_t> bytes = encoder.bytes();
-  bytes.insert(bytes.end(), parts.extra.begin(), parts.extra.end());
+  if (!parts.extra.empty()) append_chunk(bytes, parts.extra);
   return bytes;
 }
 
 TEST_F(ReplayTest, BadFilesAreRefusedWithALineThatSaysWhy) {
   FileParts good;
   good.header.pictures = picture_sizes();
-  good.header.start = take_game_start();
+  good.header.rules = take_rules_start();
   ReplayEncoder header_only;
   header_only.header(good.header);
   const std::size_t header_end = header_only.bytes().size();
-  // Offsets in the header: magic (8), version (1 byte), start time (0: 1
-  // byte), picture count; the ball count's two bytes sit before the spins.
-  constexpr std::size_t version_at = 8, picture_count_at = 10;
-  const std::size_t ball_count_at = header_end - 4 * max_balls - 2;
+  // Offsets in the header: magic (8), version (1 byte), the header chunk's
+  // length and its CRC (8), start time (0: 1 byte), picture count. A poke
+  // in a chunk is sealed with fresh CRCs: a crafted file, not a damaged one.
+  constexpr std::size_t version_at = 8, picture_count_at = 18;
 
   using Bend = void (*)(FileParts &);
   struct Case {
@@ -313,8 +359,8 @@ TEST_F(ReplayTest, BadFilesAreRefusedWithALineThatSaysWhy) {
   };
   const Case cases[] = {
       {"not a replay", [](FileParts &) {}, 5, 0, -1, "not a replay"},
-      {"another version", [](FileParts &) {}, 0, version_at, 2,
-       "replay version 2, this game reads version 1"},
+      {"another version", [](FileParts &) {}, 0, version_at, 3,
+       "replay version 3, this game reads versions 1 to 2"},
       {"cut in the header", [](FileParts &) {}, header_end - 10, 0, -1,
        "truncated: it ends inside the header"},
       {"cut in a step",
@@ -331,12 +377,37 @@ TEST_F(ReplayTest, BadFilesAreRefusedWithALineThatSaysWhy) {
        0, 0, -1, "absurd picture size 5000x10"},
       {"other pictures", [](FileParts &f) { f.header.pictures[4].w += 1; }, 0, 0, -1,
        "made with other pictures: ball1.bmp is 21x20 in the replay and 20x20 here"},
-      {"ball count", [](FileParts &) {}, 0, ball_count_at, 0xab, "absurd ball count 299"},
+      {"other picture height", [](FileParts &f) { f.header.pictures[4].h -= 1; }, 0, 0, -1,
+       "made with other pictures: ball1.bmp is 20x19 in the replay and 20x20 here"},
+      {"ball count past the table",
+       [](FileParts &f) { f.header.rules[rules_index(ball_count)] = max_balls + 1; }, 0, 0, -1,
+       "absurd game state in the header: ball count 301"},
+      {"day no game reaches", [](FileParts &f) { f.header.rules[rules_index(day)] = 1000000; }, 0,
+       0, -1, "absurd game state in the header: day 1000000"},
       {"spin",
-       [](FileParts &f) { f.header.start.spin[7] = std::numeric_limits<float>::quiet_NaN(); }, 0, 0,
-       -1, "absurd ball spin"},
-      {"negative seconds", [](FileParts &f) { f.header.start.seconds = -3; }, 0, 0, -1,
-       "absurd game state"},
+       [](FileParts &f) {
+         f.header.rules[rules_index(b[7].spin)] =
+             float_bits(std::numeric_limits<float>::infinity());
+       },
+       0, 0, -1, "absurd game state in the header: value inf"},
+      {"pace factor",
+       [](FileParts &f) {
+         f.header.rules[rules_index(time_is_money)] =
+             float_bits(std::numeric_limits<float>::quiet_NaN());
+       },
+       0, 0, -1, "absurd game state in the header: value nan"},
+      {"flag", [](FileParts &f) { f.header.rules[rules_index(bnanas)] = 2; }, 0, 0, -1,
+       "absurd game state in the header: flag 2"},
+      {"negative seconds",
+       [](FileParts &f) { f.header.rules[rules_index(seconds)] = static_cast<std::uint32_t>(-3); },
+       0, 0, -1, "absurd game state in the header: seconds -3"},
+      {"negative frame count",
+       [](FileParts &f) {
+         f.header.rules[rules_index(frame_count)] = static_cast<std::uint32_t>(-1);
+       },
+       0, 0, -1, "absurd game state in the header: frame count -1"},
+      {"variable count", [](FileParts &) {}, 0, header_end - 4 - rules_state_size() - 2, 0x7f,
+       "absurd count of game variables"},
       {"unknown step",
        [](FileParts &f) {
          f.with_end = false;
@@ -371,7 +442,10 @@ TEST_F(ReplayTest, BadFilesAreRefusedWithALineThatSaysWhy) {
     c.bend(parts);
     std::vector<std::uint8_t> bytes = make_file(parts);
     if (c.cut) bytes.resize(c.cut);
-    if (c.poke >= 0) bytes.at(c.poke_at) = static_cast<std::uint8_t>(c.poke);
+    if (c.poke >= 0) {
+      bytes.at(c.poke_at) = static_cast<std::uint8_t>(c.poke);
+      reseal_chunks(bytes);
+    }
     const PlaybackResult result = check(bytes);
     EXPECT_EQ(result.outcome, PlaybackResult::Outcome::unusable);
     EXPECT_NE(result.problem.find(c.message), std::string::npos) << result.problem;
@@ -398,9 +472,12 @@ TEST_F(ReplayTest, MutatedFilesNeverCrashThePlayback) {
   ASSERT_GT(original.size(), 100u);
 
   std::mt19937 mutations(4711);
-  int outcomes[4] = {};
+  // Odd mutants have their chunks sealed again, as a crafted file would:
+  // they reach the game's checks; the others are damage and must not.
+  int outcomes[2][4] = {};
   constexpr int mutants = 2000;
   for (int m = 0; m < mutants; ++m) {
+    const bool sealed = m % 2 == 1;
     std::vector<std::uint8_t> bytes = original;
     switch (mutations() % 4) {
       case 0:  // a few bytes changed anywhere
@@ -419,14 +496,20 @@ TEST_F(ReplayTest, MutatedFilesNeverCrashThePlayback) {
                      static_cast<std::uint8_t>(mutations()));
         break;
     }
+    if (sealed) reseal_chunks(bytes);
     scramble_state();
     const PlaybackResult result = check(bytes);
-    ++outcomes[static_cast<int>(result.outcome)];
+    ++outcomes[sealed][static_cast<int>(result.outcome)];
     EXPECT_EQ(playback_summary("m", result).find('\n'), std::string::npos);
   }
-  // The loop reached both the format's checks and the game's.
-  EXPECT_GT(outcomes[static_cast<int>(PlaybackResult::Outcome::unusable)], mutants / 10);
-  EXPECT_GT(outcomes[static_cast<int>(PlaybackResult::Outcome::differs)], mutants / 10);
+  // The loop reached both the format's checks and the game's; damage never
+  // passed for another game.
+  constexpr int unusable = static_cast<int>(PlaybackResult::Outcome::unusable);
+  constexpr int differs = static_cast<int>(PlaybackResult::Outcome::differs);
+  EXPECT_GT(outcomes[false][unusable], mutants / 4);
+  EXPECT_EQ(outcomes[false][differs], 0);
+  EXPECT_GT(outcomes[true][unusable], mutants / 20);
+  EXPECT_GT(outcomes[true][differs], mutants / 20);
 }
 
 TEST_F(ReplayTest, TheFolderKeepsTheMostRecentAndTheBest) {
@@ -446,13 +529,14 @@ TEST_F(ReplayTest, TheFolderKeepsTheMostRecentAndTheBest) {
     ASSERT_FALSE(path.empty()) << problem;
     FileParts parts;
     parts.header.pictures = picture_sizes();
-    parts.header.start = take_game_start();
+    parts.header.rules = take_rules_start();
     parts.with_end = false;
     std::vector<std::uint8_t> bytes = make_file(parts);
     ReplayEncoder end;
     Step step{StepKind::end};
     step.end = {EndReason::game_over, 1, games[i].day, games[i].score};
     end.add(step);
+    end.flush();
     bytes.insert(bytes.end(), end.bytes().begin(), end.bytes().end());
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char *>(bytes.data()),
