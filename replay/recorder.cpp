@@ -247,6 +247,9 @@ void record_tick() {
 
 void record_card_step() {
   if (!recording) return;
+  // A card that a tick's new day began may find a second's worth waiting.
+  hand_off_when_due();
+  if (!recording) return;
   add({StepKind::card, controls});
   ++recording->beats_since_handoff;
   hand_off_when_due();

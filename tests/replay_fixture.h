@@ -100,10 +100,11 @@ class ReplayTest : public GameTest {
   // Records a game of about `ticks` ticks, begun on start_day + 1, to path,
   // through the loops' hooks: random hands, random batches of 1 to 4 ticks
   // per frame, beats falling in between. Returns the state at its end.
+  // With in_folder, path is a folder that gets a new file.
   FieldState record_session(const std::string &path, unsigned seed, int ticks, int start_day,
-                            ControlSource source = hands_and_beats) {
+                            ControlSource source = hands_and_beats, bool in_folder = false) {
     seed_hands(seed);
-    record_games_to(path);
+    in_folder ? record_games_in(path) : record_games_to(path);
     control_source = source;
     // Whatever the last game left, as the title screen finds it.
     day = start_day;
