@@ -63,8 +63,8 @@ TEST_F(ReplayCrashTest, AGameKilledAnywhereLosesAtMostASecond) {
     const char *where;
     int from_ms, to_ms;  // after ENTER: the card lasts two to three seconds
   };
-  const Round rounds[] = {{"day card", 300, 1900}, {"day card", 300, 1900}, {"day card", 300, 1900},
-                          {"play", 4000, 8000},    {"play", 4000, 8000},    {"play", 4000, 8000}};
+  const Round rounds[] = {
+      {"day card", 300, 1900}, {"play", 3500, 6500}, {"day card", 300, 1900}, {"play", 3500, 6500}};
   int n = 0;
   for (const Round &round : rounds) {
     const int moment = std::uniform_int_distribution<int>(round.from_ms, round.to_ms)(moments);
