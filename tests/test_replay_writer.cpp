@@ -107,6 +107,41 @@ class ReplayWriterTest : public ReplayTest {
   Faults plan;
 };
 
+// Each chunk of a file: where it ends, and the ticks and day-card steps in it.
+struct Chunk {
+  std::size_t end;
+  int beats;
+  bool ends_in_card;  // its last tick or card step is a card step
+};
+
+std::vector<Chunk> chunks_of(const std::vector<std::uint8_t> &bytes) {
+  ReplayDecoder header_reader(bytes);
+  ReplayHeader header;
+  EXPECT_TRUE(header_reader.header(&header)) << header_reader.error();
+  const std::size_t header_end = header_reader.position() + 4;
+  std::vector<Chunk> chunks;
+  for (std::size_t at = header_end; at + 8 <= bytes.size();) {
+    const std::size_t length = bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16;
+    const std::size_t end = at + 12 + length;
+    std::vector<std::uint8_t> alone(bytes.begin(), bytes.begin() + header_end);
+    alone.insert(alone.end(), bytes.begin() + at, bytes.begin() + end);
+    ReplayDecoder decoder(alone);
+    EXPECT_TRUE(decoder.header(&header));
+    Chunk chunk{end, 0, false};
+    Step step;
+    while (decoder.next(&step)) {
+      if (step.kind == StepKind::tick || step.kind == StepKind::card) {
+        ++chunk.beats;
+        chunk.ends_in_card = step.kind == StepKind::card;
+      }
+    }
+    EXPECT_EQ(decoder.error(), "");
+    chunks.push_back(chunk);
+    at = end;
+  }
+  return chunks;
+}
+
 TEST_F(ReplayWriterTest, AFailedCallIsReportedOnceAndLeavesACheckableFileOrNone) {
   // Past the header (about 6 KB) and a few seconds of play.
   const long in_play = static_cast<long>(rules_state_size()) + 400;
@@ -148,6 +183,11 @@ TEST_F(ReplayWriterTest, AFailedCallIsReportedOnceAndLeavesACheckableFileOrNone)
       continue;
     }
     EXPECT_TRUE(c.file_left) << std::filesystem::file_size(path) << " bytes left";
+    // Cut back to its last whole chunk.
+    const std::vector<std::uint8_t> left = file_bytes(path);
+    const std::vector<Chunk> chunks = chunks_of(left);
+    ASSERT_FALSE(chunks.empty());
+    EXPECT_EQ(chunks.back().end, left.size());
     scramble_state();
     const PlaybackResult result = check(file_bytes(path));
     EXPECT_EQ(result.outcome, PlaybackResult::Outcome::identical) << result.problem;
@@ -200,41 +240,6 @@ int card_steps = 0;
 void paced_card_rest(unsigned int) {
   ++screen_beats;
   if (++card_steps % ticks_per_second == 0) ++due_beats;
-}
-
-// Each chunk of a file: where it ends, and the ticks and day-card steps in it.
-struct Chunk {
-  std::size_t end;
-  int beats;
-  bool ends_in_card;  // its last tick or card step is a card step
-};
-
-std::vector<Chunk> chunks_of(const std::vector<std::uint8_t> &bytes) {
-  ReplayDecoder header_reader(bytes);
-  ReplayHeader header;
-  EXPECT_TRUE(header_reader.header(&header)) << header_reader.error();
-  const std::size_t header_end = header_reader.position() + 4;
-  std::vector<Chunk> chunks;
-  for (std::size_t at = header_end; at + 8 <= bytes.size();) {
-    const std::size_t length = bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16;
-    const std::size_t end = at + 12 + length;
-    std::vector<std::uint8_t> alone(bytes.begin(), bytes.begin() + header_end);
-    alone.insert(alone.end(), bytes.begin() + at, bytes.begin() + end);
-    ReplayDecoder decoder(alone);
-    EXPECT_TRUE(decoder.header(&header));
-    Chunk chunk{end, 0, false};
-    Step step;
-    while (decoder.next(&step)) {
-      if (step.kind == StepKind::tick || step.kind == StepKind::card) {
-        ++chunk.beats;
-        chunk.ends_in_card = step.kind == StepKind::card;
-      }
-    }
-    EXPECT_EQ(decoder.error(), "");
-    chunks.push_back(chunk);
-    at = end;
-  }
-  return chunks;
 }
 
 TEST_F(ReplayWriterTest, ACrashAtAnyMomentLosesAtMostASecondAndChecksAsFarAsItGoes) {
