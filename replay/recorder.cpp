@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
@@ -23,6 +24,9 @@
 #include <vector>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto handoff_interval = std::chrono::seconds(1);
 
 // Where a writer puts its file: a path given, replaced by each game, or a
 // new file in a folder, named by the game's start and never replacing one.
@@ -155,6 +159,7 @@ struct Recording {
   // Ticks and day-card steps (each a 60th of a second of play) not yet
   // handed to the writer.
   int beats_since_handoff = 0;
+  Clock::time_point last_handoff = Clock::now();
   ControlSet last_tick_controls = 0;
   bool controls_changed = false;  // this tick's controls differ from the last's
 };
@@ -177,11 +182,19 @@ void hand_off() {
   recording->encoder.flush();
   recording->writer->post(recording->encoder.bytes());
   recording->beats_since_handoff = 0;
+  recording->last_handoff = Clock::now();
 }
 
-// At least once a second of play, so that a crash loses at most that.
+// At least once a second of play, so that a crash loses at most that: a
+// second's worth of ticks and card steps, or a second on the clock when the
+// loop falls behind (a slow machine drops day-card beats).
+bool hand_off_due() {
+  return recording->beats_since_handoff >= ticks_per_second ||
+         Clock::now() - recording->last_handoff >= handoff_interval;
+}
+
 void hand_off_when_due() {
-  if (recording->beats_since_handoff >= ticks_per_second) hand_off();
+  if (hand_off_due()) hand_off();
 }
 
 void add(const Step &step) {
@@ -271,8 +284,7 @@ void record_checkpoint() {
   // each hand-off, so that each chunk ends proven.
   const bool due = recording->controls_changed ||
                    recording->ticks_since_checksum >= ticks_per_second ||
-                   recording->steps_since_checksum >= recorder_checksum_steps ||
-                   recording->beats_since_handoff >= ticks_per_second;
+                   recording->steps_since_checksum >= recorder_checksum_steps || hand_off_due();
   recording->controls_changed = false;
   if (!due) return;
   recording->encoder.add({StepKind::checksum, 0, replay_state_checksum(replay_version)});

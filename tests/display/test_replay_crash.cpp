@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -22,8 +23,8 @@ const std::string source_dir = POLARITY_SOURCE_DIR;
 using Clock = std::chrono::steady_clock;
 
 constexpr int beats_per_second = 60;
-// What the measure itself may be off by: ENTER reaching the game, and a
-// day-card beat dropped while a frame was drawn.
+// What the measure itself may be off by: the file's creation seen late, the
+// kill landing late.
 constexpr int measure_slack = 15;
 
 // Ticks and day-card steps in a file: each a 60th of a second of play.
@@ -61,7 +62,7 @@ TEST_F(ReplayCrashTest, AGameKilledAnywhereLosesAtMostASecond) {
   std::mt19937 moments(20261215);
   struct Round {
     const char *where;
-    int from_ms, to_ms;  // after ENTER: the card lasts two to three seconds
+    int from_ms, to_ms;  // after the start: the card lasts two to three seconds
   };
   const Round rounds[] = {
       {"day card", 300, 1900}, {"play", 3500, 6500}, {"day card", 300, 1900}, {"play", 3500, 6500}};
@@ -72,14 +73,19 @@ TEST_F(ReplayCrashTest, AGameKilledAnywhereLosesAtMostASecond) {
     const std::string path = scratch.path() + "/crash" + std::to_string(++n) + ".replay";
     GameProcess game(game_binary, display.name(), source_dir, scratch, {}, {"--record", path});
     ASSERT_TRUE(wait_for_title(display, game, scratch, title, 15000)) << game.error_output();
-    const Clock::time_point enter = Clock::now();
     display.key_down("Return");
-    pause_ms(100);
+    // The game begins when its file appears: the writer creates it then.
+    Clock::time_point begun = Clock::now();
+    for (int waited = 0; waited < 10000 && !std::filesystem::exists(path); waited += 2) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      begun = Clock::now();
+    }
     display.key_up("Return");
-    std::this_thread::sleep_until(enter + std::chrono::milliseconds(moment));
+    ASSERT_TRUE(std::filesystem::exists(path)) << "no game began: " << game.error_output();
+    std::this_thread::sleep_until(begun + std::chrono::milliseconds(moment));
     ASSERT_TRUE(game.running()) << game.error_output();
     game.send_signal(SIGKILL);
-    const double elapsed = std::chrono::duration<double>(Clock::now() - enter).count();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - begun).count();
     ASSERT_TRUE(game.wait_exit(5000));
 
     GameProcess check(game_binary, "", source_dir, scratch, {}, {"--replay", path, "--check"});
