@@ -15,8 +15,8 @@
 // by main before run_game. record_games_in: a new file per game, named by
 // date and time, in folder (created when missing), never replacing a file
 // there (a game begun in the same second as another gets -2, -3 ...); the
-// folder is then trimmed to the kept replays. record_games_to: every game to path, each replacing the
-// last.
+// folder is then trimmed to the kept replays. record_games_to: every game to path, each replacing
+// the last.
 void record_games_in(const std::string &folder);
 void record_games_to(const std::string &path);
 
