@@ -1,5 +1,7 @@
 #include "replay/format.h"
 
+#include <zlib.h>
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -43,6 +45,22 @@ constexpr int largest_counter = 1000000000;
 constexpr int largest_day = 1000000;
 constexpr float largest_factor = 1e6f;
 
+// A chunk: its length and a CRC-32 of the length's bytes, 4 bytes each, the
+// payload, then a CRC-32 of the payload.
+constexpr std::size_t word_size = 4;
+constexpr std::size_t chunk_head_size = 2 * word_size;
+
+std::uint32_t crc_of(const std::uint8_t *from, std::size_t size) {
+  return static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0), from, static_cast<uInt>(size)));
+}
+
+std::uint32_t word_at(const std::vector<std::uint8_t> &bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < word_size; ++i)
+    value |= static_cast<std::uint32_t>(bytes[at + i]) << (8 * i);
+  return value;
+}
+
 constexpr ControlSet all_controls = static_cast<ControlSet>((1u << control_count) - 1);
 
 void put_varint(std::vector<std::uint8_t> &out, std::uint32_t value) {
@@ -62,44 +80,41 @@ void put_word(std::vector<std::uint8_t> &out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-void put_real(std::vector<std::uint8_t> &out, float value) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  put_word(out, bits);
-}
-
 }  // namespace
+
+void append_chunk(std::vector<std::uint8_t> &out, const std::vector<std::uint8_t> &payload) {
+  const std::size_t start = out.size();
+  put_word(out, static_cast<std::uint32_t>(payload.size()));
+  put_word(out, crc_of(out.data() + start, word_size));
+  out.insert(out.end(), payload.begin(), payload.end());
+  put_word(out, crc_of(payload.data(), payload.size()));
+}
 
 void ReplayEncoder::header(const ReplayHeader &h) {
   bytes_.insert(bytes_.end(), magic, magic + magic_size);
   put_varint(bytes_, replay_version);
-  put_varint(bytes_, static_cast<std::uint32_t>(h.started_at));
-  put_varint(bytes_, recorded_pictures);
+  std::vector<std::uint8_t> head;
+  put_varint(head, static_cast<std::uint32_t>(h.started_at));
+  put_varint(head, recorded_pictures);
   for (const PictureSize &size : h.pictures) {
-    put_varint(bytes_, static_cast<std::uint32_t>(size.w));
-    put_varint(bytes_, static_cast<std::uint32_t>(size.h));
+    put_varint(head, static_cast<std::uint32_t>(size.w));
+    put_varint(head, static_cast<std::uint32_t>(size.h));
   }
-  const GameStart &s = h.start;
-  put_word(bytes_, s.generator);
-  put_zigzag(bytes_, s.seconds);
-  put_zigzag(bytes_, s.frame_count);
-  put_zigzag(bytes_, s.day);
-  bytes_.push_back(s.bnanas ? 1 : 0);
-  put_real(bytes_, s.time_is_money);
-  put_varint(bytes_, max_balls);
-  for (float spin : s.spin) put_real(bytes_, spin);
+  put_varint(head, static_cast<std::uint32_t>(rules_variable_count()));
+  encode_rules_start(h.rules, head);
+  append_chunk(bytes_, head);
 }
 
 void ReplayEncoder::emit_run() {
   if (run_kind_ < 0) return;
   const std::uint32_t count = run_count_;
   if (count <= long_mark) {
-    bytes_.push_back(static_cast<std::uint8_t>(run_kind_ << kind_shift | (count - 1)));
+    steps_.push_back(static_cast<std::uint8_t>(run_kind_ << kind_shift | (count - 1)));
   } else {
-    bytes_.push_back(static_cast<std::uint8_t>(run_kind_ << kind_shift | long_mark));
-    put_varint(bytes_, count - long_count);
+    steps_.push_back(static_cast<std::uint8_t>(run_kind_ << kind_shift | long_mark));
+    put_varint(steps_, count - long_count);
   }
-  if (has_controls(run_kind_)) bytes_.push_back(run_controls_);
+  if (has_controls(run_kind_)) steps_.push_back(run_controls_);
   run_kind_ = -1;
   run_count_ = 0;
 }
@@ -142,16 +157,16 @@ void ReplayEncoder::add(const Step &step) {
       break;
     case StepKind::checksum:
       emit_run();
-      bytes_.push_back(static_cast<std::uint8_t>(file_checksum << kind_shift));
-      put_word(bytes_, step.checksum);
+      steps_.push_back(static_cast<std::uint8_t>(file_checksum << kind_shift));
+      put_word(steps_, step.checksum);
       break;
     case StepKind::end:
       emit_run();
-      bytes_.push_back(
+      steps_.push_back(
           static_cast<std::uint8_t>(file_end << kind_shift | static_cast<int>(step.end.reason)));
-      put_varint(bytes_, step.end.ticks);
-      put_varint(bytes_, static_cast<std::uint32_t>(step.end.highest_day));
-      put_zigzag(bytes_, step.end.final_score);
+      put_varint(steps_, step.end.ticks);
+      put_varint(steps_, static_cast<std::uint32_t>(step.end.highest_day));
+      put_zigzag(steps_, step.end.final_score);
       break;
   }
 }
@@ -162,6 +177,9 @@ void ReplayEncoder::flush() {
     push_run(file_tick, loose_controls_);
   }
   emit_run();
+  if (steps_.empty()) return;
+  append_chunk(bytes_, steps_);
+  steps_.clear();
 }
 
 bool ReplayDecoder::fail(const std::string &why) {
@@ -170,7 +188,7 @@ bool ReplayDecoder::fail(const std::string &why) {
 }
 
 bool ReplayDecoder::byte(std::uint8_t *value) {
-  if (at_ >= bytes_.size())
+  if (at_ >= limit_)
     return fail("truncated: it ends inside a step, at byte " + std::to_string(at_));
   *value = bytes_[at_++];
   return true;
@@ -220,34 +238,52 @@ bool ReplayDecoder::header(ReplayHeader *h) {
   if (bytes_.size() < magic_size || std::memcmp(bytes_.data(), magic, magic_size) != 0)
     return fail("not a replay (it does not start with " + std::string(magic) + ")");
   at_ = magic_size;
-  std::uint32_t version, started, pictures, balls;
-  const auto header_truncated = [this] {
+  limit_ = bytes_.size();
+  std::uint32_t version;
+  if (!varint(&version)) {
     error_.clear();
     return fail("truncated: it ends inside the header");
-  };
-  if (!varint(&version)) return header_truncated();
-  if (version != replay_version)
-    return fail("replay version " + std::to_string(version) + ", this game reads version " +
-                std::to_string(replay_version));
-  if (!varint(&started) || !varint(&pictures)) return header_truncated();
-  h->started_at = started;
-  if (pictures != recorded_pictures)
-    return fail("absurd picture count " + std::to_string(pictures) + " (the game has " +
+  }
+  if (version < oldest_replay_version || version > replay_version)
+    return fail("replay version " + std::to_string(version) + ", this game reads versions " +
+                std::to_string(oldest_replay_version) + " to " + std::to_string(replay_version));
+  version_ = static_cast<int>(version);
+  h->version = version_;
+  return version_ == 1 ? header_v1(h) : header_v2(h);
+}
+
+bool ReplayDecoder::pictures(ReplayHeader *h) {
+  std::uint32_t count;
+  if (!varint(&count)) return false;
+  if (count != recorded_pictures)
+    return fail("absurd picture count " + std::to_string(count) + " (the game has " +
                 std::to_string(recorded_pictures) + ")");
   for (PictureSize &size : h->pictures) {
     std::uint32_t w, hh;
-    if (!varint(&w) || !varint(&hh)) return header_truncated();
+    if (!varint(&w) || !varint(&hh)) return false;
     if (w < 1 || hh < 1 || w > largest_picture_side || hh > largest_picture_side)
       return fail("absurd picture size " + std::to_string(w) + "x" + std::to_string(hh));
     size = {static_cast<int>(w), static_cast<int>(hh)};
   }
+  return true;
+}
+
+bool ReplayDecoder::header_v1(ReplayHeader *h) {
+  std::uint32_t started, balls;
+  const auto header_truncated = [this] {
+    error_.clear();
+    return fail("truncated: it ends inside the header");
+  };
+  if (!varint(&started)) return header_truncated();
+  h->started_at = started;
+  if (!pictures(h)) return error_.rfind("truncated", 0) == 0 ? header_truncated() : false;
   GameStart &s = h->start;
   std::uint8_t flags;
   if (!word(&s.generator) || !zigzag(&s.seconds) || !zigzag(&s.frame_count) || !zigzag(&s.day) ||
       !byte(&flags) || !real(&s.time_is_money) || !varint(&balls))
     return header_truncated();
   if (s.seconds < 0 || s.seconds > largest_counter || s.frame_count < 0 ||
-      s.frame_count > largest_counter || s.day < 0 || s.day > largest_day || flags > 1 ||
+      s.frame_count > largest_counter || s.day < 0 || s.day > largest_start_day || flags > 1 ||
       !std::isfinite(s.time_is_money) || std::fabs(s.time_is_money) > largest_factor)
     return fail("absurd game state in the header");
   s.bnanas = flags == 1;
@@ -261,10 +297,71 @@ bool ReplayDecoder::header(ReplayHeader *h) {
   return true;
 }
 
+bool ReplayDecoder::header_v2(ReplayHeader *h) {
+  bool cut = false;
+  if (!enter_chunk(&cut))
+    return error_.empty() ? fail("truncated: it ends inside the header") : false;
+  std::uint32_t started, variables;
+  if (!varint(&started)) return false;
+  h->started_at = started;
+  if (!pictures(h) || !varint(&variables)) return false;
+  if (variables != rules_variable_count())
+    return fail("absurd count of game variables " + std::to_string(variables) + " (the game has " +
+                std::to_string(rules_variable_count()) + ")");
+  std::string problem;
+  if (!decode_rules_start(bytes_, &at_, limit_, &h->rules, &problem)) return fail(problem);
+  if (at_ != limit_)
+    return fail("malformed header: bytes left over at byte " + std::to_string(at_));
+  return true;
+}
+
+bool ReplayDecoder::enter_chunk(bool *cut) {
+  const std::size_t start = next_chunk_ > at_ ? next_chunk_ : at_;
+  const std::size_t left = bytes_.size() - start;
+  const auto stop_here = [this] {
+    at_ = limit_ = next_chunk_ = bytes_.size();
+    return false;
+  };
+  if (left == 0) return stop_here();
+  // A chunk cut short is where a crashed game's file stops.
+  if (left < chunk_head_size) {
+    *cut = true;
+    return stop_here();
+  }
+  const std::uint32_t length = word_at(bytes_, start);
+  if (word_at(bytes_, start + word_size) != crc_of(bytes_.data() + start, word_size))
+    return fail("damaged at byte " + std::to_string(start) + " (a chunk's length)");
+  if (length > largest_replay_file)
+    return fail("absurd chunk length " + std::to_string(length) + " at byte " +
+                std::to_string(start));
+  if (left - chunk_head_size < length + word_size) {
+    *cut = true;
+    return stop_here();
+  }
+  const std::size_t payload = start + chunk_head_size;
+  if (word_at(bytes_, payload + length) != crc_of(bytes_.data() + payload, length))
+    return fail("damaged at byte " + std::to_string(start) + " (a chunk's " +
+                std::to_string(length) + " bytes)");
+  at_ = payload;
+  limit_ = payload + length;
+  next_chunk_ = limit_ + word_size;
+  return true;
+}
+
 bool ReplayDecoder::next(Step *step) {
   if (!error_.empty()) return false;
   if (run_left_ == 0 && !frame_due_) {
-    if (at_ >= bytes_.size()) return false;
+    if (version_ >= 2) {
+      while (at_ == limit_) {
+        const std::size_t start = next_chunk_;
+        bool cut = false;
+        if (!enter_chunk(&cut)) return false;
+        if (ended_)
+          return fail("bytes after the end of the game, at byte " + std::to_string(start));
+      }
+    } else if (at_ >= bytes_.size()) {
+      return false;
+    }
     if (ended_) return fail("bytes after the end of the game, at byte " + std::to_string(at_));
     const std::size_t start = at_;
     std::uint8_t b;
@@ -366,6 +463,16 @@ bool read_replay_file(const std::string &path, std::vector<std::uint8_t> *bytes,
     return false;
   }
   return true;
+}
+
+bool replay_reads_cleanly(std::vector<std::uint8_t> bytes) {
+  ReplayDecoder decoder(std::move(bytes));
+  ReplayHeader header;
+  if (!decoder.header(&header)) return false;
+  Step step;
+  while (decoder.next(&step)) {
+  }
+  return decoder.error().empty();
 }
 
 bool read_game_end(const std::string &path, GameEnd *end) {

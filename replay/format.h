@@ -5,6 +5,7 @@
 
 #include "controls/controls.h"
 #include "game/state.h"
+#include "replay/rules_start.h"
 
 #include <array>
 #include <cstddef>
@@ -12,8 +13,12 @@
 #include <string>
 #include <vector>
 
-// The format's version: a file of another version is refused.
-constexpr int replay_version = 1;
+// The format's version, as written; files of the versions from
+// oldest_replay_version on are read, others refused. Version 2 carries a
+// CRC-32 over its header and over each chunk of steps, and the rules' whole
+// start state.
+constexpr int replay_version = 2;
+constexpr int oldest_replay_version = 1;
 
 // Pictures whose sizes a file records, in the game's load order.
 constexpr int recorded_pictures = 18;
@@ -46,9 +51,11 @@ struct GameStart {
 };
 
 struct ReplayHeader {
-  std::int64_t started_at;  // seconds since 1970, UTC, when the game began
+  int version = replay_version;  // as read; the encoder writes replay_version
+  std::int64_t started_at;       // seconds since 1970, UTC, when the game began
   std::array<PictureSize, recorded_pictures> pictures;
-  GameStart start;
+  GameStart start;   // version 1
+  RulesStart rules;  // version 2: the rules' whole state, in list order
 };
 
 // One thing the main thread took from outside, or a proof of the state.
@@ -57,7 +64,7 @@ enum class StepKind : std::uint8_t {
   frame,     // a frame was drawn
   beat,      // a 1 Hz beat was applied
   card,      // one day-card iteration with these controls
-  checksum,  // state_checksum() here was this
+  checksum,  // replay_state_checksum(version) here was this
   end,       // the game ended
 };
 
@@ -79,16 +86,23 @@ struct Step {
   GameEnd end{};               // end
 };
 
-// Turns a header and steps into bytes, merging repeats into runs. The
-// recorder's: appends to bytes(), which the caller may take at any time
-// after flush().
+// Appends payload to out as one chunk: its length (4 bytes), a CRC-32 of
+// those 4 bytes, the payload, a CRC-32 of the payload. A version 2 file is
+// the magic word and version, then its header as one chunk, then the steps
+// in chunks. Called by the encoder, and by tests that build odd files.
+void append_chunk(std::vector<std::uint8_t> &out, const std::vector<std::uint8_t> &payload);
+
+// Turns a header and steps into the bytes of a version 2 file, merging
+// repeats into runs. The recorder's: appends to bytes(), which the caller
+// may take at any time after flush().
 class ReplayEncoder {
  public:
   // Appends the header; called once, first.
   void header(const ReplayHeader &h);
   // Appends a step, or lengthens the run it repeats.
   void add(const Step &step);
-  // Writes out the run being gathered, so that bytes() ends on a whole step.
+  // Writes out the run being gathered and closes the chunk of steps since
+  // the last flush, so that bytes() ends on a whole chunk.
   void flush();
   // The bytes so far; the recorder hands them to its writer and clears them.
   std::vector<std::uint8_t> &bytes() { return bytes_; }
@@ -98,7 +112,8 @@ class ReplayEncoder {
   void emit_run();
 
   std::vector<std::uint8_t> bytes_;
-  bool loose_tick_ = false;  // a tick waiting to see whether a frame follows
+  std::vector<std::uint8_t> steps_;  // the chunk being gathered
+  bool loose_tick_ = false;          // a tick waiting to see whether a frame follows
   ControlSet loose_controls_ = 0;
   int run_kind_ = -1;
   ControlSet run_controls_ = 0;
@@ -119,9 +134,19 @@ class ReplayDecoder {
   const std::string &error() const { return error_; }
   // True once the end step has been read.
   bool ended() const { return ended_; }
+  // The file's version, once the header is read.
+  int version() const { return version_; }
+  // Bytes of the file read so far.
+  std::size_t position() const { return at_; }
 
  private:
   bool fail(const std::string &why);
+  bool header_v1(ReplayHeader *h);
+  bool header_v2(ReplayHeader *h);
+  bool pictures(ReplayHeader *h);
+  // Version 2: reads the chunk that starts here and checks it; false at the
+  // end of the file (a chunk cut short is the end) or with error() set.
+  bool enter_chunk(bool *cut);
   bool byte(std::uint8_t *value);
   bool varint(std::uint32_t *value);
   bool zigzag(int *value);
@@ -130,6 +155,9 @@ class ReplayDecoder {
 
   std::vector<std::uint8_t> bytes_;
   std::size_t at_ = 0;
+  std::size_t limit_ = 0;       // end of what may be read now: the chunk's payload
+  std::size_t next_chunk_ = 0;  // version 2: where the chunk after this one starts
+  int version_ = 0;
   std::string error_;
   bool ended_ = false;
   int run_kind_ = -1;
@@ -143,6 +171,12 @@ class ReplayDecoder {
 // it cannot be read.
 bool read_replay_file(const std::string &path, std::vector<std::uint8_t> *bytes,
                       std::string *error);
+
+// True when bytes read as a replay as far as they go: the header and every
+// step without a fault, every chunk whole or cut short at the end. Called by
+// the recorder's writer after a failed write, to decide whether the part
+// written is kept.
+bool replay_reads_cleanly(std::vector<std::uint8_t> bytes);
 
 // How a finished file ended, read without playing it; false when the file is
 // unusable or has no end step.

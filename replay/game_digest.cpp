@@ -1,6 +1,7 @@
 #include "replay/game_digest.h"
 
 #include "game/random.h"
+#include "game/rules_state.h"
 #include "game/state.h"
 #include "pictures/pictures.h"
 
@@ -52,7 +53,7 @@ void restore_game_start(const GameStart &s) {
   for (int i = 0; i < max_balls; ++i) b[i].spin = s.spin[i];
 }
 
-std::uint32_t state_checksum() {
+std::uint32_t replay_v1_checksum() {
   Digest d;
   d.add(score);
   d.add(day);
@@ -75,6 +76,10 @@ std::uint32_t state_checksum() {
     d.add(ball_entry.spin);
   }
   return d.value();
+}
+
+std::uint32_t replay_state_checksum(int version) {
+  return version == 1 ? replay_v1_checksum() : rules_state_checksum();
 }
 
 std::array<PictureSize, recorded_pictures> picture_sizes() {

@@ -9,18 +9,23 @@
 #include <cstdint>
 #include <string>
 
-// What the game carries into a new game now. Called by the recorder when a
-// game starts, before change_day.
+// What the game carries into a new game now, as a version 1 file has it.
+// Called by tests and the benchmark.
 GameStart take_game_start();
 
-// Puts back what a game started with. Called by the playback before its
-// change_day.
+// Puts back what a version 1 file's game started with. Called by the
+// playback before its change_day.
 void restore_game_start(const GameStart &start);
 
-// A checksum of score, day, poles, flags, factors, counters, the generator,
-// the players and the active balls. Called after a tick or frame by the
-// recorder and, at the same step, by the playback.
-std::uint32_t state_checksum();
+// The checksum a file of version 1 carries: score, day, poles, flags,
+// factors, counters, the generator, the players and the active balls (not
+// the parked balls' spin). Kept so that those files still check.
+std::uint32_t replay_v1_checksum();
+
+// The checksum of the state a file of this version carries after a tick or
+// frame: rules_state_checksum() from version 2 on. Called by the recorder
+// and, at the same step, by the playback.
+std::uint32_t replay_state_checksum(int version);
 
 // The loaded pictures' sizes, in load order. Called by the recorder for the
 // header and by the playback to compare.

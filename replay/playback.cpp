@@ -8,6 +8,7 @@
 #include "game/stop_requests.h"
 #include "replay/format.h"
 #include "replay/game_digest.h"
+#include "replay/rules_start.h"
 
 #include <algorithm>
 #include <optional>
@@ -23,6 +24,7 @@ struct Playback {
   bool in_card = false;
   bool stopped = false;  // ended by the viewer in a day card
   bool (*before_card_step)() = nullptr;
+  int version = replay_version;
 
   explicit Playback(std::vector<std::uint8_t> bytes) : decoder(std::move(bytes)) {}
 
@@ -55,15 +57,16 @@ struct Playback {
       head.reset();
       // A stop from outside the controls (a signal, the close button, a
       // lost display) may have set quit in the recorded game before its
-      // last checksum, never in this one: before such an end, either will do.
+      // last checksum, never in this one: before such an end, either will do
+      // (a version 1 checksum counts quit; a later one does not).
       if (Step after; decoder.next(&after)) head = after;
       const bool stop_follows =
           head && head->kind == StepKind::end && head->end.reason == EndReason::stopped;
-      bool same = recorded == state_checksum();
+      bool same = recorded == replay_state_checksum(version);
       if (!same && stop_follows) {
         const bool played_quit = quit;
         quit = true;
-        same = recorded == state_checksum();
+        same = recorded == replay_state_checksum(version);
         quit = played_quit;
       }
       if (!same) differs("the state's checksum differs");
@@ -89,6 +92,9 @@ ControlSet recorded_controls() {
       step->end.reason == EndReason::stopped)
     return control_bit(control_quit);
   const StepKind wanted = player->in_card ? StepKind::card : StepKind::tick;
+  // A file that just stops (a crashed game's) ends the playback here, in a
+  // day card too: as far as it goes it is the game.
+  if (!step && !player->failed) return control_bit(control_quit);
   if (!step || step->kind != wanted) {
     player->differs(player->in_card ? "the recording leaves the day card early"
                                     : "the recording has no tick where the game has one");
@@ -201,7 +207,11 @@ PlaybackResult play_replay(std::vector<std::uint8_t> bytes, const PlaybackPacing
     if (pacing.card_rest) sleep_until_beat = pacing.card_rest;
     play.before_card_step = pacing.before_card_step;
 
-    restore_game_start(header.start);
+    play.version = header.version;
+    if (header.version == 1)
+      restore_game_start(header.start);
+    else
+      restore_rules_start(header.rules);
     clear_nearness();
     play.result.outcome = PlaybackResult::Outcome::identical;
     quit = false;

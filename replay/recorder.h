@@ -2,16 +2,21 @@
 // from outside (ticks with their controls, frames, beats, day-card steps) and
 // the recorder writes them, with a checksum of the state about once a
 // second, to a replay file. A writer thread does the disk work, so no frame
-// waits on it.
+// waits on it; it is handed the steps at least once a second of play (ticks
+// and day-card steps), so a crash loses at most that. A write, flush or close
+// that fails gives one line on stderr ("polarity: replay not kept: FILE:
+// REASON"), the game goes on unrecorded, and the file stays only as far as it
+// reads cleanly.
 #pragma once
 
 #include <string>
 
 // Where games are recorded; nothing is recorded until one is chosen. Called
 // by main before run_game. record_games_in: a new file per game, named by
-// date and time, in folder (created when missing), which is then trimmed to
-// the kept replays. record_games_to: every game to path, each replacing the
-// last.
+// date and time, in folder (created when missing), never replacing a file
+// there (a game begun in the same second as another gets -2, -3 ...); the
+// folder is then trimmed to the kept replays. record_games_to: every game to path, each replacing
+// the last.
 void record_games_in(const std::string &folder);
 void record_games_to(const std::string &path);
 

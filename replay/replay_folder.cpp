@@ -18,22 +18,30 @@ std::string default_replay_folder() {
   return "";
 }
 
-std::string new_replay_path(const std::string &folder, std::time_t when, std::string *problem) {
+bool make_replay_folder(const std::string &folder, std::string *problem) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec || !fs::is_directory(folder)) {
     *problem = "cannot make the folder " + folder + (ec ? ": " + ec.message() : "");
-    return "";
+    return false;
   }
+  return true;
+}
+
+std::string replay_file_path(const std::string &folder, std::time_t when, int copy) {
   std::tm local{};
   localtime_r(&when, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
-  // Two games never start within a second, but a clock set back may meet
-  // an old name.
-  std::string path = folder + "/" + stamp + replay_extension;
-  for (int n = 2; fs::exists(path, ec); ++n)
-    path = folder + "/" + stamp + "-" + std::to_string(n) + replay_extension;
+  const std::string suffix = copy > 1 ? "-" + std::to_string(copy) : "";
+  return folder + "/" + stamp + suffix + replay_extension;
+}
+
+std::string new_replay_path(const std::string &folder, std::time_t when, std::string *problem) {
+  if (!make_replay_folder(folder, problem)) return "";
+  std::error_code ec;
+  std::string path = replay_file_path(folder, when, 1);
+  for (int copy = 2; fs::exists(path, ec); ++copy) path = replay_file_path(folder, when, copy);
   return path;
 }
 

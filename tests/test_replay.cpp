@@ -2,155 +2,14 @@
 // the same state at every checksum; a changed control is found at its tick;
 // every kind of bad file is refused with its own line; and thousands of
 // mutated files are played without a crash.
-#include "controls/controls.h"
-#include "game/days.h"
-#include "game/main_loop.h"
-#include "game/pacing.h"
-#include "game/random.h"
-#include "game/state.h"
-#include "game/stop_requests.h"
-#include "game_fixture.h"
-#include "pause/pause.h"
-#include "random_hands.h"
-#include "replay/format.h"
-#include "replay/game_digest.h"
-#include "replay/playback.h"
-#include "replay/recorder.h"
-#include "replay/replay_commands.h"
-#include "replay/replay_folder.h"
+#include "replay_fixture.h"
 
-#include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <random>
-#include <string>
-#include <vector>
 
 namespace {
-
-// The players' hands; and a 1 Hz beat now and then while the main thread
-// is busy with a tick: it is applied at its next step.
-ControlSet hands_and_beats() {
-  if (hands() % 45 == 0) ++due_beats;
-  return random_hands();
-}
-
-// The hands and beats, with pause pressed now and then: each press pauses
-// or goes on, and a paused pass runs no tick.
-ControlSet hands_beats_and_pauses() {
-  const ControlSet held = hands_and_beats();
-  return hands() % 97 == 0 ? static_cast<ControlSet>(held | control_bit(control_pause)) : held;
-}
-
-// The day card's 60 Hz beat at once, and a 1 Hz beat every fifth of them.
-void card_rest(unsigned int) {
-  ++screen_beats;
-  if (hands() % 5 == 0) ++due_beats;
-}
-
-// Everything a game's course depends on, to compare two runs.
-struct FieldState {
-  int score_now, day_now, balls_now, seconds_now, frames_now;
-  bool evil, bananas, in_play;
-  float money, kameli;
-  std::uint32_t generator;
-  std::vector<float> values;
-
-  static FieldState now() {
-    FieldState s{score,  day,     ball_count,    seconds,        frame_count,       evil_balls,
-                 bnanas, running, time_is_money, time_is_kameli, game_rand_state(), {}};
-    for (const Player &player : p)
-      s.values.insert(s.values.end(), {player.x, player.y, player.vx, player.vy});
-    for (int i = 0; i < ball_count; ++i)
-      s.values.insert(s.values.end(), {b[i].x, b[i].y, b[i].vx, b[i].vy, b[i].spin});
-    return s;
-  }
-  bool operator==(const FieldState &) const = default;
-};
-
-class ReplayTest : public GameTest {
- protected:
-  void SetUp() override {
-    GameTest::SetUp();
-    record_sounds();
-    char pattern[] = "/tmp/polarity-replay-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    scratch = pattern;
-    sleep_until_beat = card_rest;
-  }
-  void TearDown() override {
-    stop_recording_games();
-    finish_recordings();
-    std::filesystem::remove_all(scratch);
-    GameTest::TearDown();
-  }
-
-  // Records a game of about `ticks` ticks, begun on start_day + 1, to path,
-  // through the loops' hooks: random hands, random batches of 1 to 4 ticks
-  // per frame, beats falling in between. Returns the state at its end.
-  FieldState record_session(const std::string &path, unsigned seed, int ticks, int start_day,
-                            ControlSource source = hands_and_beats) {
-    seed_hands(seed);
-    record_games_to(path);
-    control_source = source;
-    // Whatever the last game left, as the title screen finds it.
-    day = start_day;
-    seconds = static_cast<int>(hands() % 1000);
-    frame_count = static_cast<int>(hands() % 60);
-    for (Ball &ball_entry : b) ball_entry.spin = static_cast<float>(hands() % 100000) / 7.0f;
-    running = true;
-    record_game_start();
-    change_day();
-    int countdown = game_over_ticks;
-    // As run_game: a stop request becomes quit between passes.
-    for (int run = 0; run < ticks && !stop_requested();) {
-      const int batch = 1 + static_cast<int>(hands() % 4);
-      speed_count = batch;
-      run += batch;
-      if (!play_pass(countdown)) break;
-      passes_paused += paused;
-    }
-    const FieldState end = FieldState::now();
-    record_game_end();
-    finish_recordings();
-    stop_recording_games();
-    control_source = read_controls;
-    return end;
-  }
-
-  // Leaves the state as unlike the recorded game's start as can be: a
-  // playback must set all that matters itself.
-  void scramble_state() {
-    reset_game_state();
-    game_srand(987654321u);
-    seconds = 4242;
-    frame_count = 17;
-    day = 9;
-    score = -55;
-    bnanas = false;
-    evil_balls = true;
-    time_is_money = 0.3f;
-    for (Ball &ball_entry : b) ball_entry = Ball{1, 2, 3, 4, 5};
-    for (Player &player : p) player = Player{6, 7, 8, 9, true};
-  }
-
-  PlaybackResult check(std::vector<std::uint8_t> bytes) {
-    return play_replay(std::move(bytes), {nullptr, card_rest});
-  }
-
-  std::vector<std::uint8_t> file_bytes(const std::string &path) {
-    std::vector<std::uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(read_replay_file(path, &bytes, &error)) << error;
-    return bytes;
-  }
-
-  std::string scratch;
-  int passes_paused = 0;  // passes of the last recorded session that ran paused
-};
 
 TEST_F(ReplayTest, ARecordedSessionPlaysBackToTheSameStateAtEveryChecksum) {
   struct Case {
@@ -360,6 +219,7 @@ TEST_F(ReplayTest, AChangedControlIsFoundAtItsTick) {
   for (std::size_t at = bytes.size() - 1; at > 0 && !found; --at) {
     std::vector<std::uint8_t> changed = bytes;
     changed[at] ^= 0x0f;
+    reseal_chunks(changed);
     ReplayDecoder probe(changed);
     ReplayHeader h;
     if (!probe.header(&h)) continue;
@@ -394,48 +254,17 @@ TEST_F(ReplayTest, AChangedControlIsFoundAtItsTick) {
   EXPECT_TRUE(found) << "no byte holds the controls of tick " << target_tick;
 }
 
-// A small valid file made by the encoder: header, a card, ticks and frames,
-// checksums, an end. Its pieces can be bent one at a time.
-struct FileParts {
-  ReplayHeader header{};
-  bool with_end = true;
-  std::vector<std::uint8_t> extra;  // raw bytes after the steps
-  int frames_without_checksum = 0;
-};
-
-std::vector<std::uint8_t> make_file(const FileParts &parts) {
-  ReplayEncoder encoder;
-  encoder.header(parts.header);
-  // A day card lasts three beats.
-  for (int i = 0; i < 3; ++i) {
-    encoder.add({StepKind::beat});
-    encoder.add({StepKind::card});
-  }
-  for (int i = 0; i < parts.frames_without_checksum; ++i) encoder.add({StepKind::frame});
-  encoder.add({StepKind::tick, control_bit(control_p1_down_right)});
-  encoder.add({StepKind::frame});
-  if (parts.with_end) {
-    Step end{StepKind::end};
-    end.end = {EndReason::quit, 1, 1, 0};
-    encoder.add(end);
-  }
-  encoder.flush();
-  std::vector<std::uint8_t> bytes = encoder.bytes();
-  bytes.insert(bytes.end(), parts.extra.begin(), parts.extra.end());
-  return bytes;
-}
-
 TEST_F(ReplayTest, BadFilesAreRefusedWithALineThatSaysWhy) {
   FileParts good;
   good.header.pictures = picture_sizes();
-  good.header.start = take_game_start();
+  good.header.rules = take_rules_start();
   ReplayEncoder header_only;
   header_only.header(good.header);
   const std::size_t header_end = header_only.bytes().size();
-  // Offsets in the header: magic (8), version (1 byte), start time (0: 1
-  // byte), picture count; the ball count's two bytes sit before the spins.
-  constexpr std::size_t version_at = 8, picture_count_at = 10;
-  const std::size_t ball_count_at = header_end - 4 * max_balls - 2;
+  // Offsets in the header: magic (8), version (1 byte), the header chunk's
+  // length and its CRC (8), start time (0: 1 byte), picture count. A poke
+  // in a chunk is sealed with fresh CRCs: a crafted file, not a damaged one.
+  constexpr std::size_t version_at = 8, picture_count_at = 18;
 
   using Bend = void (*)(FileParts &);
   struct Case {
@@ -448,8 +277,8 @@ TEST_F(ReplayTest, BadFilesAreRefusedWithALineThatSaysWhy) {
   };
   const Case cases[] = {
       {"not a replay", [](FileParts &) {}, 5, 0, -1, "not a replay"},
-      {"another version", [](FileParts &) {}, 0, version_at, 2,
-       "replay version 2, this game reads version 1"},
+      {"another version", [](FileParts &) {}, 0, version_at, 3,
+       "replay version 3, this game reads versions 1 to 2"},
       {"cut in the header", [](FileParts &) {}, header_end - 10, 0, -1,
        "truncated: it ends inside the header"},
       {"cut in a step",
@@ -466,12 +295,37 @@ TEST_F(ReplayTest, BadFilesAreRefusedWithALineThatSaysWhy) {
        0, 0, -1, "absurd picture size 5000x10"},
       {"other pictures", [](FileParts &f) { f.header.pictures[4].w += 1; }, 0, 0, -1,
        "made with other pictures: ball1.bmp is 21x20 in the replay and 20x20 here"},
-      {"ball count", [](FileParts &) {}, 0, ball_count_at, 0xab, "absurd ball count 299"},
+      {"other picture height", [](FileParts &f) { f.header.pictures[4].h -= 1; }, 0, 0, -1,
+       "made with other pictures: ball1.bmp is 20x19 in the replay and 20x20 here"},
+      {"ball count past the table",
+       [](FileParts &f) { f.header.rules[rules_index(ball_count)] = max_balls + 1; }, 0, 0, -1,
+       "absurd game state in the header: ball count 301"},
+      {"day no game reaches", [](FileParts &f) { f.header.rules[rules_index(day)] = 1000000; }, 0,
+       0, -1, "absurd game state in the header: day 1000000"},
       {"spin",
-       [](FileParts &f) { f.header.start.spin[7] = std::numeric_limits<float>::quiet_NaN(); }, 0, 0,
-       -1, "absurd ball spin"},
-      {"negative seconds", [](FileParts &f) { f.header.start.seconds = -3; }, 0, 0, -1,
-       "absurd game state"},
+       [](FileParts &f) {
+         f.header.rules[rules_index(b[7].spin)] =
+             float_bits(std::numeric_limits<float>::infinity());
+       },
+       0, 0, -1, "absurd game state in the header: value inf"},
+      {"pace factor",
+       [](FileParts &f) {
+         f.header.rules[rules_index(time_is_money)] =
+             float_bits(std::numeric_limits<float>::quiet_NaN());
+       },
+       0, 0, -1, "absurd game state in the header: value nan"},
+      {"flag", [](FileParts &f) { f.header.rules[rules_index(bnanas)] = 2; }, 0, 0, -1,
+       "absurd game state in the header: flag 2"},
+      {"negative seconds",
+       [](FileParts &f) { f.header.rules[rules_index(seconds)] = static_cast<std::uint32_t>(-3); },
+       0, 0, -1, "absurd game state in the header: seconds -3"},
+      {"negative frame count",
+       [](FileParts &f) {
+         f.header.rules[rules_index(frame_count)] = static_cast<std::uint32_t>(-1);
+       },
+       0, 0, -1, "absurd game state in the header: frame count -1"},
+      {"variable count", [](FileParts &) {}, 0, header_end - 4 - rules_state_size() - 2, 0x7f,
+       "absurd count of game variables"},
       {"unknown step",
        [](FileParts &f) {
          f.with_end = false;
@@ -506,7 +360,10 @@ TEST_F(ReplayTest, BadFilesAreRefusedWithALineThatSaysWhy) {
     c.bend(parts);
     std::vector<std::uint8_t> bytes = make_file(parts);
     if (c.cut) bytes.resize(c.cut);
-    if (c.poke >= 0) bytes.at(c.poke_at) = static_cast<std::uint8_t>(c.poke);
+    if (c.poke >= 0) {
+      bytes.at(c.poke_at) = static_cast<std::uint8_t>(c.poke);
+      reseal_chunks(bytes);
+    }
     const PlaybackResult result = check(bytes);
     EXPECT_EQ(result.outcome, PlaybackResult::Outcome::unusable);
     EXPECT_NE(result.problem.find(c.message), std::string::npos) << result.problem;
@@ -533,9 +390,12 @@ TEST_F(ReplayTest, MutatedFilesNeverCrashThePlayback) {
   ASSERT_GT(original.size(), 100u);
 
   std::mt19937 mutations(4711);
-  int outcomes[4] = {};
+  // Odd mutants have their chunks sealed again, as a crafted file would:
+  // they reach the game's checks; the others are damage and must not.
+  int outcomes[2][4] = {};
   constexpr int mutants = 2000;
   for (int m = 0; m < mutants; ++m) {
+    const bool sealed = m % 2 == 1;
     std::vector<std::uint8_t> bytes = original;
     switch (mutations() % 4) {
       case 0:  // a few bytes changed anywhere
@@ -554,14 +414,20 @@ TEST_F(ReplayTest, MutatedFilesNeverCrashThePlayback) {
                      static_cast<std::uint8_t>(mutations()));
         break;
     }
+    if (sealed) reseal_chunks(bytes);
     scramble_state();
     const PlaybackResult result = check(bytes);
-    ++outcomes[static_cast<int>(result.outcome)];
+    ++outcomes[sealed][static_cast<int>(result.outcome)];
     EXPECT_EQ(playback_summary("m", result).find('\n'), std::string::npos);
   }
-  // The loop reached both the format's checks and the game's.
-  EXPECT_GT(outcomes[static_cast<int>(PlaybackResult::Outcome::unusable)], mutants / 10);
-  EXPECT_GT(outcomes[static_cast<int>(PlaybackResult::Outcome::differs)], mutants / 10);
+  // The loop reached both the format's checks and the game's; damage never
+  // passed for another game.
+  constexpr int unusable = static_cast<int>(PlaybackResult::Outcome::unusable);
+  constexpr int differs = static_cast<int>(PlaybackResult::Outcome::differs);
+  EXPECT_GT(outcomes[false][unusable], mutants / 4);
+  EXPECT_EQ(outcomes[false][differs], 0);
+  EXPECT_GT(outcomes[true][unusable], mutants / 20);
+  EXPECT_GT(outcomes[true][differs], mutants / 20);
 }
 
 TEST_F(ReplayTest, TheFolderKeepsTheMostRecentAndTheBest) {
@@ -581,13 +447,14 @@ TEST_F(ReplayTest, TheFolderKeepsTheMostRecentAndTheBest) {
     ASSERT_FALSE(path.empty()) << problem;
     FileParts parts;
     parts.header.pictures = picture_sizes();
-    parts.header.start = take_game_start();
+    parts.header.rules = take_rules_start();
     parts.with_end = false;
     std::vector<std::uint8_t> bytes = make_file(parts);
     ReplayEncoder end;
     Step step{StepKind::end};
     step.end = {EndReason::game_over, 1, games[i].day, games[i].score};
     end.add(step);
+    end.flush();
     bytes.insert(bytes.end(), end.bytes().begin(), end.bytes().end());
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char *>(bytes.data()),
