@@ -35,6 +35,7 @@ Settings settings_to_remember(const Settings &loaded_settings, const Settings &a
   take_change(kept.fullscreen, at_start.fullscreen, now.fullscreen);
   take_change(kept.scale, at_start.scale, now.scale);
   take_change(kept.sound, at_start.sound, now.sound);
+  take_change(kept.partner, at_start.partner, now.partner);
   return kept;
 }
 

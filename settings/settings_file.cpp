@@ -24,6 +24,8 @@ constexpr const char *sound_section = "sound";
 constexpr const char *fullscreen_name = "fullscreen";
 constexpr const char *scale_name = "scale";
 constexpr const char *sound_name = "enabled";
+constexpr const char *game_section = "game";
+constexpr const char *partner_name = "partner";
 constexpr const char *automatic_scale = "auto";
 constexpr const char *config_folder = "/polarity";
 constexpr const char *config_file = "/polarity.cfg";
@@ -227,6 +229,7 @@ void set_all(const Settings &s) {
   set_config_string(display_section, scale_name,
                     s.scale == 0 ? automatic_scale : std::to_string(s.scale).c_str());
   set_config_string(sound_section, sound_name, yes_no(s.sound));
+  set_config_string(game_section, partner_name, yes_no(s.partner));
 }
 
 }  // namespace
@@ -283,6 +286,7 @@ SettingsFileState read_settings_file(const std::string &path, Settings *out, std
   read_yes_no(warn, display_section, fullscreen_name, &out->fullscreen);
   read_scale(warn, out);
   read_yes_no(warn, sound_section, sound_name, &out->sound);
+  read_yes_no(warn, game_section, partner_name, &out->partner);
   pop_config_state();
   return SettingsFileState::read;
 }

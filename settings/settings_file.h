@@ -6,6 +6,7 @@
 //   [display]      fullscreen = yes | no
 //                  scale = auto | 1 ... largest_scale
 //   [sound]        enabled = yes | no
+//   [game]         partner = yes | no
 //
 // A missing line keeps the default; a line that makes no sense gives one
 // warning and the default.
