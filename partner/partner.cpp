@@ -48,9 +48,10 @@ constexpr double near_miss_distance = 60;
 constexpr double near_miss_points = 0.4;
 constexpr double crowd_distance = 120;
 constexpr double reach_distance = 500;
-constexpr double reach_points = 0.8;
+constexpr double reach_points = 0.25;
 constexpr double tether_free = 220;  // pixels apart before the partner minds the tether
 constexpr double tether_scale = 100;
+constexpr double tether_points = 0.3;
 constexpr double in_the_way = 36;  // pixels: closer to the other magnet is in its way
 constexpr double keep_plan_points = 0.05;
 // Slack on the catch box: the path is only looked at every few ticks.
@@ -143,7 +144,7 @@ int first_touch(const Point *path, const Ball &ball, double reach, double *close
   return samples + 1;
 }
 
-double value(const Plan &plan, const Path &path, const Sight &s, const int *their_touch) {
+double value(const Path &path, const Sight &s, const int *their_touch) {
   double v = 0;
   const Point end = path.mine[samples];
   double nearest_good = reach_distance;
@@ -177,14 +178,13 @@ double value(const Plan &plan, const Path &path, const Sight &s, const int *thei
   const double apart = distance(end, path.theirs[samples]);
   if (apart > tether_free) {
     const double over = (apart - tether_free) / tether_scale;
-    v -= s.increment * over * over;
+    v -= tether_points * s.increment * over * over;
   }
   for (int i = 1; i <= samples; ++i)
     if (distance(path.mine[i], path.theirs[i]) < in_the_way) {
       v -= s.increment;
       break;
     }
-  (void)plan;
   return v;
 }
 
@@ -217,19 +217,23 @@ Plan choose(int magnet) {
     their_touch[i] = first_touch(idle.theirs, b[i], s.catch_reach, &closest);
   }
 
+  // The plan held so far, from where it has got to, is weighed first and
+  // kept unless another is better: a fresh plan that starts the same way
+  // later would put off its end for ever.
   const Memory &m = memory[magnet];
   Plan best{0, 0, 0};
   double best_value = -std::numeric_limits<double>::max();
+  const auto weigh = [&](const Plan &plan, double bonus) {
+    const double v = value(follow(plan, s.mine, s.theirs, s.k), s, their_touch) + bonus;
+    if (v > best_value) best_value = v, best = plan;
+  };
+  if (m.planned)
+    weigh({m.plan.first, m.plan.second, std::max(m.plan.hold - m.age, 0)},
+          keep_plan_points * s.increment);
   for (const int hold : holds)
     for (const int first : actions)
-      for (const int second : actions) {
-        if (first == second && hold != holds[0]) continue;  // the same plan again
-        const Plan plan{first, second, hold};
-        double v = value(plan, follow(plan, s.mine, s.theirs, s.k), s, their_touch);
-        const int held_now = m.age < m.plan.hold ? m.plan.first : m.plan.second;
-        if (m.planned && first == held_now) v += keep_plan_points * s.increment;
-        if (v > best_value) best_value = v, best = plan;
-      }
+      for (const int second : actions)
+        if (first != second || hold == holds[0]) weigh({first, second, hold}, 0);
   return best;
 }
 

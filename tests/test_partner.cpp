@@ -2,7 +2,9 @@
 // ball and away from an evil one, and a game it plays in records and checks
 // like any other.
 #include "controls/controls.h"
+#include "field/ball_motion.h"
 #include "field/balls.h"
+#include "field/players.h"
 #include "game/days.h"
 #include "game/main_loop.h"
 #include "game/pacing.h"
@@ -11,6 +13,7 @@
 #include "game_fixture.h"
 #include "partner/partner.h"
 #include "partner/partner_choice.h"
+#include "presentation/frame.h"
 #include "random_hands.h"
 #include "replay/format.h"
 #include "replay/playback.h"
@@ -21,6 +24,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -108,9 +112,10 @@ TEST_F(PartnerTest, BesideALonePlayerItTakesTheSecondMagnetAndTheKeysStayThePlay
   settings.partner = true;
   start_partner();
   control_source = keys_of_first_player;
-  key[KEY_A] = 1;  // the second player's key: the lone player's too
   bool partner_steered = false;
   for (int tick = 0; tick < 10 * ticks_per_second && running; ++tick) {
+    // The second player's key, in the second half: the lone player's too.
+    key[KEY_A] = tick >= 5 * ticks_per_second;
     play_tick(tick);
     const bool left = key[KEY_LEFT] || key[KEY_A], right = key[KEY_RIGHT] != 0;
     ASSERT_EQ(holds(controls, control_p1_up_left), left) << "tick " << tick;
@@ -134,7 +139,10 @@ TEST_F(PartnerTest, BesideALonePlayerItTakesTheSecondMagnetAndTheKeysStayThePlay
 }
 
 // A lone ball with no other in play, the second magnet at rest in the
-// middle, the first far off: where the partner takes its magnet.
+// middle, the first at rest beside it: where the partner takes its magnet.
+// Within reach: on day 1 the pull between the magnets outdoes a magnet's
+// thrust beyond about 150 pixels apart, and the centring spring its
+// thrust's downward part beyond about 20 pixels off the middle.
 struct LoneBall {
   bool evil;
   float dx, dy;  // from the magnet
@@ -142,8 +150,8 @@ struct LoneBall {
 
 TEST_F(PartnerTest, GoesForALoneGoodBallAndAwayFromALoneEvilOne) {
   const LoneBall cases[] = {
-      {false, 150, 100}, {false, -150, -100}, {false, 200, 40}, {false, -120, -20},
-      {true, 50, 30},    {true, -50, -30},    {true, 40, -10},
+      {false, 100, 10}, {false, -100, -10}, {false, 130, 25}, {false, 150, 30}, {false, 70, -20},
+      {true, 120, 80},  {true, -120, -80},  {true, 130, -20}, {true, -100, 20},
   };
   for (const LoneBall c : cases) {
     SCOPED_TRACE(testing::Message() << (c.evil ? "evil" : "good") << " at " << c.dx << "," << c.dy);
@@ -155,12 +163,12 @@ TEST_F(PartnerTest, GoesForALoneGoodBallAndAwayFromALoneEvilOne) {
       ball_count = 1;
       evil_balls = c.evil;
       seconds = 2;  // the poles stay as they are for seconds yet
-      p[0] = Player{120, 240, 0, 0, false};
+      p[0] = Player{260, 240, 0, 0, false};
       p[1] = Player{320, 240, 0, 0, false};
       b[0] = Ball{320 + c.dx, 240 + c.dy, 0, 0, 0};
       reset_partners();
       double closest = 1e9;
-      for (int tick = 0; tick < 90; ++tick) {
+      for (int tick = 0; tick < 4 * ticks_per_second; ++tick) {
         controls = partner ? partner_steering(1) : 0;
         listen_Input();
         update_players();
@@ -173,10 +181,11 @@ TEST_F(PartnerTest, GoesForALoneGoodBallAndAwayFromALoneEvilOne) {
         b[0].vx = static_cast<float>(dx / d * 1000 * k / d);
         b[0].vy = static_cast<float>(dy / d * 1000 * k / d);
       }
-      (partner ? steered : alone) = closest;
+      // How near it came to the good ball; how far it is from the evil one.
+      (partner ? steered : alone) = c.evil ? std::hypot(b[0].x - p[1].x, b[0].y - p[1].y) : closest;
     }
     if (c.evil)
-      EXPECT_GT(steered, alone + 5) << "no further from the evil ball than standing still";
+      EXPECT_GT(steered, alone + 20) << "no further from the evil ball than standing still";
     else
       EXPECT_LT(steered, std::min(alone - 20, 30.0)) << "did not reach the good ball";
   }
@@ -228,8 +237,8 @@ TEST_F(PartnerTest, AGameWithThePartnerRecordsAndChecksIdentical) {
 }
 
 TEST_F(PartnerTest, WholeGamesAreRepeatableFromTheirSeeds) {
-  // Short games, for time; the figures tool plays the same games longer.
-  constexpr int cap = 3 * 60 * ticks_per_second + 1;
+  // Half a minute of each, for time; the figures tool plays the same games on.
+  constexpr int cap = 30 * ticks_per_second;
   for (const Hands hands_kind :
        {Hands::random, Hands::greedy, Hands::two_partners, Hands::partner_beside}) {
     SCOPED_TRACE(hands_name(hands_kind));

@@ -74,25 +74,26 @@ int main(int argc, char **argv) {
   const int cap = options.cap_minutes * 60 * ticks_per_second;
   std::printf("%d games each, seeds %u .. %u, capped at %d minutes of play\n", options.games,
               options.first_seed, options.first_seed + options.games - 1, options.cap_minutes);
-  std::printf("%-16s %-34s %-34s %s\n", "hands", "highest day: median (quartiles; range)",
-              "points at 3:00: median (quartiles; range)", "capped");
+  std::printf("%-16s %-34s %-34s %-34s %s\n", "hands", "highest day: median (quartiles; range)",
+              "points at 3:00", "seconds played", "capped");
   for (const Hands hands :
        {Hands::idle, Hands::random, Hands::greedy, Hands::two_partners, Hands::partner_beside}) {
-    std::vector<int> days, points;
+    std::vector<int> days, points, seconds_played;
     int capped = 0;
     for (int g = 0; g < options.games; ++g) {
       const unsigned seed = options.first_seed + static_cast<unsigned>(g);
       const GameFigures f = play_whole_game(hands, seed, cap);
       days.push_back(f.highest_day);
       points.push_back(f.points_at_3_minutes);
+      seconds_played.push_back(f.ticks / ticks_per_second);
       capped += f.capped;
       if (options.each)
         std::printf("  %s seed %u: day %d, %d points at 3:00, %d ticks%s\n", hands_name(hands),
                     seed, f.highest_day, f.points_at_3_minutes, f.ticks,
                     f.capped ? " (capped)" : "");
     }
-    std::printf("%-16s %-34s %-34s %d\n", hands_name(hands), spread(days).c_str(),
-                spread(points).c_str(), capped);
+    std::printf("%-16s %-34s %-34s %-34s %d\n", hands_name(hands), spread(days).c_str(),
+                spread(points).c_str(), spread(seconds_played).c_str(), capped);
     std::fflush(stdout);
   }
   return 0;
