@@ -31,8 +31,12 @@ void run_demo();
 // takes no control (and no press) from it. Called by the title phase.
 bool demo_press_held();
 
-// Whether any key or pad is touched now. The demo's and the idle clock's
-// test; a seam for tests.
+// Where the demo and the idle clock learn whether a key or pad is touched
+// now: anything_touched in the game; tests point it at a script. Written
+// by tests only, read on the main thread.
 using TouchSource = bool (*)();
 extern TouchSource touch_source;
+
+// Whether any key of the keyboard is down or any pad control held. The
+// game's touch_source.
 bool anything_touched();

@@ -5,7 +5,9 @@
 // 3 minutes. Not a speed benchmark: the figures are the same on every
 // machine for the same seeds.
 //
-//   partner_figures [--games N] [--first-seed S] [--cap-minutes M] [--each]
+//   partner_figures [--games N] [--first-seed S] [--cap-minutes M] [--each] [--only K]
+//
+// --only K plays the K-th kind of hands alone, in the order printed.
 #include "game/main_loop.h"
 #include "headless.h"
 #include "whole_games.h"
@@ -24,6 +26,7 @@ struct Options {
   unsigned first_seed = 1;
   int cap_minutes = 30;
   bool each = false;  // a line per game too
+  int only = -1;      // one kind of hands alone, by its place in the table
 };
 
 // "median (quartiles; least - most)" of values.
@@ -52,12 +55,14 @@ int main(int argc, char **argv) {
       options.first_seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
     else if (!std::strcmp(argv[i], "--cap-minutes") && more)
       options.cap_minutes = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--only") && more)
+      options.only = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--each"))
       options.each = true;
     else {
       std::fprintf(stderr,
                    "usage: partner_figures [--games N] [--first-seed S] [--cap-minutes M] "
-                   "[--each]\n");
+                   "[--each] [--only 0..4]\n");
       return 2;
     }
   }
@@ -78,6 +83,7 @@ int main(int argc, char **argv) {
               "points at 3:00", "seconds played", "capped");
   for (const Hands hands :
        {Hands::idle, Hands::random, Hands::greedy, Hands::two_partners, Hands::partner_beside}) {
+    if (options.only >= 0 && options.only != static_cast<int>(hands)) continue;
     std::vector<int> days, points, seconds_played;
     int capped = 0;
     for (int g = 0; g < options.games; ++g) {
