@@ -26,11 +26,12 @@ TouchSource touch_source = anything_touched;
 
 namespace {
 
-constexpr unsigned idle_beats = attract_idle_seconds * 60u;  // of the 60 Hz timer
+// Title iterations, one per 60 Hz beat the title is drawn in.
+constexpr unsigned idle_iterations = attract_idle_seconds * 60u;
 // The demo's card stays as long as the game's: three beats.
 constexpr int card_beats = 3;
 
-unsigned last_touch = 0;
+unsigned iterations_alone = 0;
 bool press_held = false;
 bool interrupted = false;
 
@@ -126,11 +127,16 @@ bool anything_touched() {
   return read_pads() != 0;
 }
 
-void restart_idle_clock() { last_touch = timer_beats; }
+void restart_idle_clock() { iterations_alone = 0; }
 
 bool title_left_alone() {
-  if (touch_source()) restart_idle_clock();
-  return timer_beats - last_touch >= idle_beats;
+  if (touch_source()) {
+    restart_idle_clock();
+    return false;
+  }
+  // Counted in the title's own iterations, not the timer's beats: a game
+  // starved of the processor (a busy machine) waits the longer.
+  return ++iterations_alone >= idle_iterations;
 }
 
 bool demo_press_held() {

@@ -17,9 +17,10 @@ constexpr int demo_ticks = 2 * 60 * 60;
 // on entry and after each demo.
 void restart_idle_clock();
 
-// True once no key or pad has been touched for attract_idle_seconds of the
-// 60 Hz timer since restart_idle_clock; a touch restarts the clock. Called
-// by the title phase once per iteration.
+// True once no key or pad has been touched for attract_idle_seconds of
+// title iterations (60 a second, one per beat the title is drawn in) since
+// restart_idle_clock; a touch restarts the clock. Called by the title phase
+// once per iteration.
 bool title_left_alone();
 
 // Plays the demo until a key or button is touched, its game is over, it
