@@ -59,6 +59,8 @@ std::string parse_command_line(int argc, const char *const *argv, CommandLine *l
     } else if (name == "--fullscreen") {
       line->fullscreen = true;
       line->window = false;
+    } else if (name == "--partner") {
+      line->partner = true;
     } else if (name == "--keys") {
       keys = true;
     } else if (name == "--check") {
@@ -104,6 +106,7 @@ const char *usage_text() {
          "  --window        play in a window\n"
          "  --scale N       show each pixel of the 640x480 picture as an N x N block\n"
          "                  (1 to 16; by default the largest that fits)\n"
+         "  --partner       choose one player and the partner on the title screen\n"
          "  --keys          print the controls as they are set, and exit\n"
          "  --record FILE   record the game to FILE instead of the replay folder\n"
          "  --replay FILE   watch the game recorded in FILE\n"

@@ -22,6 +22,7 @@ struct CommandLine {
   bool window = false;      // --window
   bool fullscreen = false;  // --fullscreen
   int scale = 0;            // --scale N; 0 when not given
+  bool partner = false;     // --partner: one player and the partner chosen
   std::string record;       // --record FILE; "" when not given
   std::string replay;       // --replay FILE; "" when not given
 };

@@ -3,6 +3,7 @@
 #include "controls/hotkeys.h"
 #include "controls/pads.h"
 #include "display/toggle_keys.h"
+#include "partner/partner_choice.h"
 #include "settings/settings.h"
 
 #include <allegro.h>
@@ -21,7 +22,7 @@ ControlSet read_controls() {
   }
   // The Pause key pauses too, whatever key pause has.
   if (key[KEY_PAUSE]) held |= control_bit(control_pause);
-  return held | read_pads();
+  return steer_with_partner(held | read_pads());
 }
 
 void gather_controls() {

@@ -39,7 +39,8 @@ using ControlSource = ControlSet (*)();
 extern ControlSource control_source;
 
 // The controls the keyboard (through the key map of settings) and the
-// gamepads hold now. The game's control_source.
+// gamepads hold now, with the partner's steering when it plays
+// (steer_with_partner). The game's control_source.
 ControlSet read_controls();
 
 // Sets controls from control_source and pressed_controls from the change,

@@ -38,4 +38,18 @@ void show_picture(BITMAP *picture) {
   }
 }
 
-void show_buffer() { show_picture(buffer); }
+BufferOverlay buffer_overlay = nullptr;
+
+void show_buffer() {
+  if (!buffer_overlay) return show_picture(buffer);
+  // The copy the overlay is drawn on; made at the first overlay.
+  static BITMAP *copy = nullptr;
+  if (!copy || copy->w != buffer->w || copy->h != buffer->h) {
+    if (copy) destroy_bitmap(copy);
+    copy = create_bitmap(buffer->w, buffer->h);
+    if (!copy) return show_picture(buffer);
+  }
+  blit(buffer, copy, 0, 0, 0, 0, buffer->w, buffer->h);
+  buffer_overlay(copy);
+  show_picture(copy);
+}

@@ -4,9 +4,15 @@
 
 #include <allegro.h>
 
-// Copies buffer to the screen. Called once per frame or loop iteration by
-// every phase.
+// Copies buffer to the screen, with buffer_overlay drawn over a copy when
+// one is set. Called once per frame or loop iteration by every phase.
 void show_buffer();
+
+// What show_buffer draws over the game's picture, on a copy (buffer is not
+// touched): a line of the title screen or of the demo; null for none. Set
+// and cleared by the title phase and the demo, main thread.
+using BufferOverlay = void (*)(BITMAP *copy);
+extern BufferOverlay buffer_overlay;
 
 // Shows a field-sized picture on the screen as show_buffer shows buffer:
 // for what is drawn over the game's picture without touching buffer. Also

@@ -50,6 +50,8 @@ int main(int argc, char **argv) {
   // The command line's display options are for this run only: settings keep
   // what the file said, and the toggles change.
   display_override = {line.window, line.fullscreen, line.scale};
+  // So is --partner: the title offers the partner first.
+  if (line.partner) settings.partner = true;
   const Settings at_start = settings;
 
   if (initialize() != 0) return 1;

@@ -1,5 +1,7 @@
 #include "game/main_loop.h"
 
+#include "attract/attract.h"
+#include "attract/caption.h"
 #include "controls/controls.h"
 #include "controls/hotkeys.h"
 #include "controls/pads.h"
@@ -16,6 +18,7 @@
 #include "game/random.h"
 #include "game/state.h"
 #include "game/stop_requests.h"
+#include "partner/partner_choice.h"
 #include "pause/pause.h"
 #include "pictures/pictures.h"
 #include "presentation/effects.h"
@@ -29,6 +32,8 @@
 #include <string>
 
 namespace {
+
+void draw_title_choice(BITMAP *copy) { draw_caption(copy, title_choice_line(), caption_centre_y); }
 
 // One line on stderr, with Allegro's own reason when it gives one.
 void report_failure(const char *what) {
@@ -108,16 +113,23 @@ bool prepare_game(std::string *error) {
 }
 
 void title_phase() {
+  restart_idle_clock();
+  buffer_overlay = draw_title_choice;
   while (!stop_requested() && !running) {
     wait_for_screen_beat();
     apply_due_beats();
-    gather_controls();
-    if (holds(controls, control_quit)) quit = true;
-    if (holds(controls, control_start)) running = true;
+    // The key that ended a demo neither starts a game nor quits.
+    if (!demo_press_held()) {
+      gather_controls();
+      if (holds(controls, control_quit)) quit = true;
+      if (holds(controls, control_start) || take_title_choice()) running = true;
+    }
     slide_screen_blue();
     draw_sprite(buffer, title, field_width / 2 - title->w / 2, field_height / 2 - title->h / 2);
     show_buffer();
+    if (!running && !quit && title_left_alone()) run_demo();
   }
+  buffer_overlay = nullptr;
 }
 
 void take_tick_input() {
@@ -191,6 +203,7 @@ void run_game() {
     speed_count = 0;
     clear_pause();
     clear_nearness();
+    start_partner();
     record_game_start();
     change_day();
     while (!stop_requested()) {

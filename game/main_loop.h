@@ -30,8 +30,9 @@ void increment_speed_counter();
 // the main thread applies it at its next step (apply_due_beats).
 void calc_fps();
 
-// The title screen: blue slide and title picture, once per 60 Hz beat,
-// until ENTER, ESC or a stop request. Called by run_game at the start and
+// The title screen: blue slide, title picture and the line that offers 1
+// and 2, once per 60 Hz beat, until ENTER, 1, 2, ESC or a stop request; left
+// alone for a while it plays a demo. Called by run_game at the start and
 // after every game over.
 void title_phase();
 

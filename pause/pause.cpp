@@ -9,6 +9,7 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <string>
 
 std::atomic<bool> focus_lost{false};
@@ -18,6 +19,11 @@ namespace {
 
 // The band behind the pause line, in pixels around the 8-pixel font.
 constexpr int band_margin = 6;
+// Pixels between the pause line and the partner's line under it.
+constexpr int line_gap = 4;
+
+// The partner's key, which works in the pause too.
+constexpr const char *partner_line = "F2: the partner takes or hands back the second magnet";
 
 // The copy of buffer the pause line is drawn on; made at the first pause.
 BITMAP *pause_picture = nullptr;
@@ -72,11 +78,15 @@ void show_pause() {
   const int centre_x = pause_picture->w / 2;
   // Below the magnets' starting place, so the line hides less of the field.
   const int centre_y = pause_picture->h * 2 / 3;
-  const int half_width = text_length(font, line.c_str()) / 2 + band_margin;
+  const int half_width =
+      std::max(text_length(font, line.c_str()), text_length(font, partner_line)) / 2 + band_margin;
   const int half_height = text_height(font) / 2 + band_margin;
+  const int second_y = centre_y + text_height(font) + line_gap;
   rectfill(pause_picture, centre_x - half_width, centre_y - half_height, centre_x + half_width,
-           centre_y + half_height, makecol(0, 0, 0));
+           second_y + half_height, makecol(0, 0, 0));
   textout_centre_ex(pause_picture, font, line.c_str(), centre_x, centre_y - text_height(font) / 2,
+                    makecol(255, 255, 255), -1);
+  textout_centre_ex(pause_picture, font, partner_line, centre_x, second_y - text_height(font) / 2,
                     makecol(255, 255, 255), -1);
   show_picture(pause_picture);
 }

@@ -34,8 +34,9 @@ bool take_pause();
 // "Paused: P to go on, ESC to quit". Called by show_pause.
 std::string pause_line();
 
-// Shows buffer with the pause line over it, drawn on a copy: buffer is not
-// touched. Called by play_pass in place of a frame while paused.
+// Shows buffer with the pause line over it, and under that the line that
+// says F2 hands the second magnet to the partner and back, drawn on a
+// copy: buffer is not touched. Called by play_pass in place of a frame while paused.
 void show_pause();
 
 // The display-switch callback for a lost focus, on Allegro's own thread:

@@ -1,6 +1,7 @@
 // The player's settings over a run: read from the settings file before the
 // display opens, and what the player changed in the game (M, the full-screen
-// toggle) put into the file when the game ends.
+// toggle, the title's choice of the partner) put into the file when the game
+// ends.
 #pragma once
 
 #include "settings/settings.h"

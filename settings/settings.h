@@ -1,5 +1,5 @@
 // What a player may choose: the key of each control, full screen or window,
-// the scale of the picture and the sound. The defaults are the game as it
+// the scale of the picture, the sound and the partner. The defaults are the game as it
 // always was.
 #pragma once
 
@@ -13,6 +13,7 @@ struct Settings {
   bool fullscreen = true;  // false: in a window
   int scale = 0;           // whole factor of the picture; 0: the largest that fits
   bool sound = true;
+  bool partner = false;  // the title's last choice: one player and the partner
 
   bool operator==(const Settings &) const = default;
 };

@@ -108,6 +108,8 @@ bool is_changed(const ChangedSettings &which, int setting) {
       return which.scale;
     case setting_sound:
       return which.sound;
+    case setting_partner:
+      return which.partner;
     default:
       return which.keys[setting];
   }
@@ -123,6 +125,9 @@ void copy_setting(const Settings &from, int setting, Settings *to) {
       break;
     case setting_sound:
       to->sound = from.sound;
+      break;
+    case setting_partner:
+      to->partner = from.partner;
       break;
     default:
       to->keys[setting] = from.keys[setting];
@@ -225,7 +230,7 @@ bool ChangedSettings::any() const { return !(*this == ChangedSettings{}); }
 ChangedSettings every_setting() {
   ChangedSettings all;
   for (bool &key : all.keys) key = true;
-  all.fullscreen = all.scale = all.sound = true;
+  all.fullscreen = all.scale = all.sound = all.partner = true;
   return all;
 }
 
@@ -235,6 +240,7 @@ ChangedSettings settings_changed(const Settings &before, const Settings &after) 
   changed.fullscreen = before.fullscreen != after.fullscreen;
   changed.scale = before.scale != after.scale;
   changed.sound = before.sound != after.sound;
+  changed.partner = before.partner != after.partner;
   return changed;
 }
 

@@ -6,6 +6,7 @@
 //   [display]      fullscreen = yes | no
 //                  scale = auto | 1 ... largest_scale
 //   [sound]        enabled = yes | no
+//   [game]         partner = yes | no
 //
 // A missing line keeps the default; a line that makes no sense gives one
 // warning and the default. Bytes that are not UTF-8 never reach Allegro's
@@ -46,6 +47,7 @@ struct ChangedSettings {
   bool fullscreen = false;
   bool scale = false;
   bool sound = false;
+  bool partner = false;
 
   bool any() const;
   bool operator==(const ChangedSettings &) const = default;

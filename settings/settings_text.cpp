@@ -16,6 +16,7 @@ namespace {
 constexpr const char *keys_section = "keys";
 constexpr const char *display_section = "display";
 constexpr const char *sound_section = "sound";
+constexpr const char *game_section = "game";
 constexpr const char *automatic_scale = "auto";
 constexpr const char *ignored = "ignored";
 
@@ -23,9 +24,9 @@ constexpr SettingPlace places[setting_count] = {
     {keys_section, "p1_up_left"},    {keys_section, "p1_down_right"}, {keys_section, "p2_up_left"},
     {keys_section, "p2_down_right"}, {keys_section, "start"},         {keys_section, "quit"},
     {keys_section, "pause"},         {display_section, "fullscreen"}, {display_section, "scale"},
-    {sound_section, "enabled"},
+    {sound_section, "enabled"},      {game_section, "partner"},
 };
-constexpr const char *sections[] = {keys_section, display_section, sound_section};
+constexpr const char *sections[] = {keys_section, display_section, sound_section, game_section};
 
 // Keys kept for the player's own keys, never a control's.
 constexpr int reserved_keys[] = {KEY_M, KEY_F12, KEY_F11};
@@ -243,7 +244,7 @@ SettingsText scan_settings_text(const std::string &text, const std::string &path
         break;
       case LineKind::header:
         if (!is_known_section(l.name))
-          warn.text(l, "no such section (keys, display, sound)",
+          warn.text(l, "no such section (keys, display, sound, game)",
                     "it and the lines under it are ignored");
         break;
       case LineKind::entry: {
@@ -285,6 +286,7 @@ Settings settings_from_text(const SettingsText &text, const std::string &path,
   read_yes_no(r, setting_fullscreen, &out.fullscreen);
   read_scale(r, &out);
   read_yes_no(r, setting_sound, &out.sound);
+  read_yes_no(r, setting_partner, &out.partner);
   return out;
 }
 
@@ -296,6 +298,8 @@ std::string setting_value(const Settings &s, int setting) {
       return s.scale == 0 ? automatic_scale : std::to_string(s.scale);
     case setting_sound:
       return yes_no(s.sound);
+    case setting_partner:
+      return yes_no(s.partner);
     default:
       return key_display_name(s.keys[setting]);
   }

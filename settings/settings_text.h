@@ -16,6 +16,7 @@ enum : int {
   setting_fullscreen = control_count,
   setting_scale,
   setting_sound,
+  setting_partner,
   setting_count,
 };
 

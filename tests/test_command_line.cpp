@@ -53,6 +53,9 @@ TEST(CommandLineTest, GoodLinesGiveTheirAction) {
   }
   EXPECT_EQ(parse({"--replay", "a.replay"}).line.replay, "a.replay");
   EXPECT_EQ(parse({"--record=b.replay"}).line.record, "b.replay");
+  EXPECT_TRUE(parse({"--partner", "--window"}).line.partner);
+  EXPECT_EQ(parse({"--partner"}).line.action, Action::play);
+  EXPECT_FALSE(parse({"--window"}).line.partner);
 }
 
 TEST(CommandLineTest, WrongLinesNameWhatIsWrong) {
@@ -72,6 +75,7 @@ TEST(CommandLineTest, WrongLinesNameWhatIsWrong) {
       {{"--scale", "-2"}, "--scale takes a whole number from 1 to 16, not '-2'"},
       {{"--scale="}, "--scale takes a whole number from 1 to 16, not ''"},
       {{"--window=yes"}, "option '--window' takes no value"},
+      {{"--partner=no"}, "option '--partner' takes no value"},
       {{"--replay"}, "option '--replay' needs a value"},
       {{"--record="}, "option '--record' needs a file name"},
       {{"--check"}, "--check goes with --replay FILE"},

@@ -1,0 +1,178 @@
+#include "attract/attract.h"
+
+#include "attract/caption.h"
+#include "controls/pads.h"
+#include "display/show.h"
+#include "field/ball_motion.h"
+#include "field/players.h"
+#include "game/days.h"
+#include "game/pacing.h"
+#include "game/random.h"
+#include "game/state.h"
+#include "game/stop_requests.h"
+#include "partner/partner.h"
+#include "presentation/effects.h"
+#include "presentation/frame.h"
+#include "settings/key_names.h"
+#include "settings/settings.h"
+#include "sound/samples.h"
+
+#include <allegro.h>
+
+#include <algorithm>
+#include <iterator>
+
+TouchSource touch_source = anything_touched;
+
+namespace {
+
+// Title iterations, one per 60 Hz beat the title is drawn in.
+constexpr unsigned idle_iterations = attract_idle_seconds * 60u;
+// The demo's card stays as long as the game's: three beats.
+constexpr int card_beats = 3;
+
+unsigned iterations_alone = 0;
+bool press_held = false;
+bool interrupted = false;
+
+// Everything a demo changes that a game started after it would see.
+struct Snapshot {
+  std::uint32_t generator;
+  int seconds, frame_count;
+  bool quit, running, evil_balls, bnanas;
+  int day, ball_count, score;
+  float time_is_money, time_is_kameli;
+  Ball balls[max_balls];
+  Player players[player_count];
+  ControlSet controls, pressed_controls;
+  BITMAP *picture;  // a copy of buffer
+};
+
+Snapshot take_snapshot() {
+  Snapshot s;
+  s.generator = game_rand_state();
+  s.seconds = seconds;
+  s.frame_count = frame_count;
+  s.quit = quit, s.running = running, s.evil_balls = evil_balls, s.bnanas = bnanas;
+  s.day = day, s.ball_count = ball_count, s.score = score;
+  s.time_is_money = time_is_money, s.time_is_kameli = time_is_kameli;
+  std::copy(std::begin(b), std::end(b), s.balls);
+  std::copy(std::begin(p), std::end(p), s.players);
+  s.controls = controls, s.pressed_controls = pressed_controls;
+  s.picture = create_bitmap(buffer->w, buffer->h);
+  if (s.picture) blit(buffer, s.picture, 0, 0, 0, 0, buffer->w, buffer->h);
+  return s;
+}
+
+void restore(const Snapshot &s) {
+  game_srand(s.generator);
+  seconds = s.seconds;
+  frame_count = s.frame_count;
+  quit = s.quit || quit, running = s.running, evil_balls = s.evil_balls, bnanas = s.bnanas;
+  day = s.day, ball_count = s.ball_count, score = s.score;
+  time_is_money = s.time_is_money, time_is_kameli = s.time_is_kameli;
+  std::copy(std::begin(s.balls), std::end(s.balls), b);
+  std::copy(std::begin(s.players), std::end(s.players), p);
+  controls = s.controls, pressed_controls = s.pressed_controls;
+  if (s.picture) {
+    blit(s.picture, buffer, 0, 0, 0, 0, buffer->w, buffer->h);
+    destroy_bitmap(s.picture);
+  }
+}
+
+void silent(SAMPLE *, int, int, int, int) {}
+
+// Ends the demo at a touch: true when it is over.
+bool touched_now() {
+  if (!interrupted && touch_source()) interrupted = press_held = true;
+  return interrupted;
+}
+
+void invitation(BITMAP *copy) {
+  const int start = settings.keys[control_start];
+  draw_caption(copy, "Press " + (start ? key_display_name(start) : "ENTER") + " to play",
+               caption_centre_y);
+}
+
+// The demo's day card: the game's, silent and without controls; a touch
+// ends it.
+void demo_card() {
+  const int start = seconds;
+  while (seconds - start < card_beats && !touched_now() && !stop_requested()) {
+    wait_for_screen_beat();
+    apply_due_beats();
+    if (touched_now()) return;
+    slide_screen_blue();
+    draw_day();
+    show_buffer();
+  }
+}
+
+// One tick of the demo's play, the partners holding both magnets' keys.
+void demo_tick() {
+  apply_due_beats();
+  controls = partner_steering(0) | partner_steering(1);
+  pressed_controls = 0;
+  listen_Input();
+  update_players();
+  update_balls();
+  update_events();
+}
+
+}  // namespace
+
+bool anything_touched() {
+  for (int k = 1; k < KEY_MAX; ++k)
+    if (key[k]) return true;
+  return read_pads() != 0;
+}
+
+void restart_idle_clock() { iterations_alone = 0; }
+
+bool title_left_alone() {
+  if (touch_source()) {
+    restart_idle_clock();
+    return false;
+  }
+  // Counted in the title's own iterations, not the timer's beats: a game
+  // starved of the processor (a busy machine) waits the longer.
+  return ++iterations_alone >= idle_iterations;
+}
+
+bool demo_press_held() {
+  if (press_held && !touch_source()) press_held = false;
+  return press_held;
+}
+
+void run_demo() {
+  const Snapshot saved = take_snapshot();
+  const DayCard card = day_card;
+  const SamplePlayer player = sample_player;
+  const BufferOverlay overlay = buffer_overlay;
+  day_card = demo_card;
+  sample_player = silent;
+  buffer_overlay = invitation;
+  interrupted = false;
+
+  reset_partners();
+  day = 0;
+  running = true;
+  speed_count = 0;
+  change_day();
+  for (int ticks = 0; ticks < demo_ticks && running && !touched_now() && !stop_requested();) {
+    wait_for_tick();
+    while (speed_count > 0 && running && !touched_now()) {
+      demo_tick();
+      --speed_count;
+      ++ticks;
+    }
+    if (running && !interrupted) draw_screen();
+  }
+
+  speed_count = 0;
+  day_card = card;
+  sample_player = player;
+  buffer_overlay = overlay;
+  restore(saved);
+  restart_idle_clock();
+}

@@ -1,0 +1,61 @@
+#include "partner/partner_choice.h"
+
+#include "game/state.h"
+#include "partner/partner.h"
+#include "settings/key_names.h"
+#include "settings/settings.h"
+
+bool partner_steers = false;
+
+namespace {
+
+bool partner_key_was_down = false;
+
+constexpr ControlSet magnet_controls(int magnet) {
+  return control_bit(up_left_control(magnet)) | control_bit(down_right_control(magnet));
+}
+
+}  // namespace
+
+bool take_title_choice() {
+  if (key[one_player_key]) {
+    settings.partner = true;
+    return true;
+  }
+  if (key[two_players_key]) {
+    settings.partner = false;
+    return true;
+  }
+  return false;
+}
+
+std::string title_choice_line() {
+  const int start = settings.keys[control_start];
+  const std::string also = start ? " or " + key_display_name(start) : "";
+  return std::string("1") + (settings.partner ? also : "") + ": one player and the partner    2" +
+         (settings.partner ? "" : also) + ": two players";
+}
+
+void start_partner() {
+  partner_steers = settings.partner;
+  reset_partners();
+}
+
+ControlSet steer_with_partner(ControlSet held) {
+  const bool down = key[partner_key] != 0;
+  if (down && !partner_key_was_down && running) partner_steers = !partner_steers;
+  partner_key_was_down = down;
+  if (!partner_steers || !running) return held;
+
+  // The lone player's hands, whichever magnet's keys they use, steer the
+  // first magnet; the second is the partner's alone.
+  const int lone = 1 - partner_magnet;
+  ControlSet steering = held & (magnet_controls(lone) | magnet_controls(partner_magnet));
+  if (holds(steering, up_left_control(partner_magnet)))
+    steering |= control_bit(up_left_control(lone));
+  if (holds(steering, down_right_control(partner_magnet)))
+    steering |= control_bit(down_right_control(lone));
+  steering &= magnet_controls(lone);
+  const ControlSet others = held & ~(magnet_controls(lone) | magnet_controls(partner_magnet));
+  return others | steering | partner_steering(partner_magnet);
+}

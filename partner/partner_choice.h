@@ -1,0 +1,44 @@
+// Who steers the second magnet, and the keys that choose it: 1 (one player
+// with the partner) and 2 on the title screen, F2 in a game. The partner's
+// steering enters the game through the controls, like a keyboard or a pad,
+// so a replay records it with every other control and needs nothing more.
+#pragma once
+
+#include "controls/controls.h"
+
+#include <allegro.h>
+
+#include <string>
+
+constexpr int one_player_key = KEY_1;
+constexpr int two_players_key = KEY_2;
+constexpr int partner_key = KEY_F2;  // in a game: the partner takes or hands back
+
+// The magnet the partner steers beside a lone player.
+constexpr int partner_magnet = 1;
+
+// The partner steers the second magnet in the game under way: set from
+// settings.partner by start_partner when a game starts, turned over by F2;
+// read by steer_with_partner. Main thread.
+extern bool partner_steers;
+
+// 1 or 2 held on the title screen: sets settings.partner as chosen and
+// returns true (a game starts); false when neither is held. Called by the
+// title phase once per iteration.
+bool take_title_choice();
+
+// The title screen's line, such as
+// "1 or ENTER: one player and the partner    2: two players", the start key
+// (as set) beside what it starts: the last choice.
+std::string title_choice_line();
+
+// A game starts: the partner steers as settings.partner says, from a fresh
+// plan. Called by run_game before the first day card.
+void start_partner();
+
+// The controls a tick gets from held (keyboard and pads) with the partner:
+// in a game a press of F2 turns partner_steers over; while it is set the
+// lone player steers the first magnet with either player's keys or a pad,
+// and the partner holds the second magnet's two controls. Everything else
+// passes unchanged. Called by read_controls once per gather.
+ControlSet steer_with_partner(ControlSet held);

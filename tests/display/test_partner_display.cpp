@@ -1,0 +1,138 @@
+// The partner and the attract mode with the real game on a real X display:
+// 1 starts a game in which the second magnet moves with no key held, F2
+// hands it back and takes it again, and the title left alone plays a demo
+// until a key brings the title back.
+#include "display_harness.h"
+#include "game_fixture.h"
+#include "screen_reading.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+namespace {
+
+const std::string game_binary = POLARITY_BINARY;
+const std::string source_dir = POLARITY_SOURCE_DIR;
+
+// Where the second magnet starts: beside the middle, at rest.
+constexpr int second_start_x = 368, second_start_y = 240;
+// Pixels a magnet must have moved from there to count as moved.
+constexpr double moved = 12;
+
+class PartnerDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display.ready()) << "Xvfb did not start";
+    start_headless_allegro();
+    title = load_bitmap((source_dir + "/media/title.bmp").c_str(), nullptr);
+    magnet2 = load_bitmap((source_dir + "/media/magnet2.bmp").c_str(), nullptr);
+    ASSERT_TRUE(title && magnet2);
+  }
+  void TearDown() override {
+    if (title) destroy_bitmap(title);
+    if (magnet2) destroy_bitmap(magnet2);
+  }
+
+  GameProcess start_game() { return GameProcess(game_binary, display.name(), source_dir, scratch); }
+
+  // Polls until the score bar of play shows; false after ms.
+  bool wait_for_play(GameProcess &game, int ms) {
+    for (int waited = 0; waited < ms && game.running(); waited += 200) {
+      pause_ms(200);
+      BITMAP *shot = display.grab(scratch);
+      if (!shot) return false;
+      const bool playing = read_score(shot).has_value();
+      destroy_bitmap(shot);
+      if (playing) return true;
+    }
+    return false;
+  }
+
+  // How far the second magnet stands from its start, or nullopt when it
+  // cannot be seen.
+  std::optional<double> second_magnet_offset() {
+    BITMAP *shot = display.grab(scratch);
+    if (!shot) return std::nullopt;
+    const std::optional<Found> at = find_picture_on(shot, magnet2, 0.6);
+    destroy_bitmap(shot);
+    if (!at) return std::nullopt;
+    return std::hypot(at->x - second_start_x, at->y - second_start_y);
+  }
+
+  // The largest offset of the second magnet over ms of shots.
+  double furthest_offset(int ms) {
+    double furthest = 0;
+    for (int waited = 0; waited < ms; waited += 250) {
+      if (const auto offset = second_magnet_offset()) furthest = std::max(furthest, *offset);
+      pause_ms(250);
+    }
+    return furthest;
+  }
+
+  double title_share(BITMAP *shot) {
+    return picture_match(shot, title, 320 - title->w / 2, 240 - title->h / 2);
+  }
+
+  BITMAP *title = nullptr, *magnet2 = nullptr;
+  TempDir scratch;
+  VirtualDisplay display;
+};
+
+TEST_F(PartnerDisplayTest, OneStartsAGameInWhichTheSecondMagnetMovesWithNoKeyHeld) {
+  GameProcess game = start_game();
+  ASSERT_TRUE(wait_for_title(display, game, scratch, title, 15000)) << game.error_output();
+  display.hold_key("1", 300);
+  ASSERT_TRUE(wait_for_play(game, 8000)) << "no play after 1: " << game.error_output();
+  EXPECT_GT(furthest_offset(6000), moved) << "the second magnet never moved";
+  EXPECT_TRUE(quit_with_escape(display, game, 5000));
+}
+
+TEST_F(PartnerDisplayTest, F2HandsTheSecondMagnetBackAndTakesItAgain) {
+  GameProcess game = start_game();
+  ASSERT_TRUE(wait_for_title(display, game, scratch, title, 15000)) << game.error_output();
+  display.hold_key("1", 300);
+  // F2 in the day card, before anything moves: nobody steers the second
+  // magnet, and at rest beside the first it stays where it starts.
+  pause_ms(500);
+  display.hold_key("F2", 200);
+  ASSERT_TRUE(wait_for_play(game, 8000)) << game.error_output();
+  EXPECT_LT(furthest_offset(3000), 2) << "handed back, yet it moved";
+  display.hold_key("F2", 200);
+  EXPECT_GT(furthest_offset(6000), moved) << "taken again, yet it never moved";
+  EXPECT_TRUE(quit_with_escape(display, game, 5000));
+}
+
+TEST_F(PartnerDisplayTest, TheTitleLeftAlonePlaysADemoAndAKeyBringsTheTitleBack) {
+  GameProcess game = start_game();
+  ASSERT_TRUE(wait_for_title(display, game, scratch, title, 15000)) << game.error_output();
+  // Twenty seconds alone, and a few more for the demo's day card.
+  pause_ms(24000);
+  BITMAP *first = display.grab(scratch);
+  pause_ms(700);
+  BITMAP *second = display.grab(scratch);
+  ASSERT_TRUE(first && second);
+  int changed = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) changed += getpixel(first, x, y) != getpixel(second, x, y);
+  EXPECT_GT(changed, 500) << "the demo stands still";
+  EXPECT_LT(title_share(second), 0.5) << "still the title after twenty seconds alone";
+  EXPECT_TRUE(read_score(second).has_value()) << "no score bar: no game in the demo";
+  destroy_bitmap(first);
+  destroy_bitmap(second);
+
+  // A key brings the title back at once, and starts no game.
+  display.hold_key("Return", 300);
+  ASSERT_TRUE(wait_for_title(display, game, scratch, title, 3000)) << "no title after the key";
+  pause_ms(3000);
+  BITMAP *later = display.grab(scratch);
+  ASSERT_TRUE(later);
+  EXPECT_GT(title_share(later), 0.95) << "the key that ended the demo started a game";
+  EXPECT_FALSE(read_score(later).has_value());
+  destroy_bitmap(later);
+  EXPECT_TRUE(quit_with_escape(display, game, 5000));
+}
+
+}  // namespace

@@ -1,0 +1,272 @@
+// The partner: it only ever holds its own magnet's controls, goes for a good
+// ball and away from an evil one, and a game it plays in records and checks
+// like any other.
+#include "controls/controls.h"
+#include "field/ball_motion.h"
+#include "field/balls.h"
+#include "field/players.h"
+#include "game/days.h"
+#include "game/main_loop.h"
+#include "game/pacing.h"
+#include "game/random.h"
+#include "game/state.h"
+#include "game_fixture.h"
+#include "partner/partner.h"
+#include "partner/partner_choice.h"
+#include "presentation/frame.h"
+#include "random_hands.h"
+#include "replay/format.h"
+#include "replay/playback.h"
+#include "replay/recorder.h"
+#include "settings/settings.h"
+#include "settings/settings_file.h"
+#include "whole_games.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr ControlSet steering_of(int magnet) {
+  return control_bit(up_left_control(magnet)) | control_bit(down_right_control(magnet));
+}
+
+// The first player's hands as keys on the keyboard, at random; the rest
+// from the keyboard as the game reads it.
+ControlSet keys_of_first_player() {
+  const ControlSet held = random_hands();
+  key[KEY_LEFT] = holds(held, control_p1_up_left);
+  key[KEY_RIGHT] = holds(held, control_p1_down_right);
+  return read_controls();
+}
+
+void card_rest(unsigned int) {
+  ++screen_beats;
+  if (hands() % 5 == 0) ++due_beats;
+}
+
+class PartnerTest : public GameTest {
+ protected:
+  void SetUp() override {
+    GameTest::SetUp();
+    record_sounds();
+    show_cards_at_once();
+    partner_steers = false;
+    reset_partners();
+  }
+  void TearDown() override {
+    partner_steers = false;
+    GameTest::TearDown();
+  }
+
+  // Starts day `d` of a game in play, seeded.
+  void start_day(int d, unsigned seed) {
+    game_srand(seed);
+    seed_hands(seed);
+    day = d - 1;
+    running = true;
+    change_day();
+  }
+
+  // One tick of play and a frame, as the loops run them.
+  void play_tick(int tick) {
+    if (tick % ticks_per_second == 0) ++due_beats;
+    int countdown = game_over_ticks;
+    run_tick(countdown);
+    if (running) draw_frame();
+  }
+};
+
+TEST_F(PartnerTest, HoldsOnlyItsOwnMagnetsControlsAndNeverBothAtOnce) {
+  for (const int magnet : {0, 1}) {
+    SCOPED_TRACE(magnet);
+    start_day(3, 40 + magnet);
+    reset_partners();
+    bool steered = false;
+    for (int tick = 0; tick < 20 * ticks_per_second && running; ++tick) {
+      const ControlSet held = partner_steering(magnet);
+      ASSERT_EQ(held & ~steering_of(magnet), 0) << "tick " << tick;
+      ASSERT_NE(held, steering_of(magnet)) << "both of its keys at tick " << tick;
+      steered |= held != 0;
+      controls = held;
+      listen_Input();
+      update_players();
+      update_balls();
+      update_events();
+      draw_screen();
+    }
+    EXPECT_TRUE(steered) << "the partner never steered";
+  }
+}
+
+TEST_F(PartnerTest, BesideALonePlayerItTakesTheSecondMagnetAndTheKeysStayThePlayers) {
+  // The lone player's keys of either magnet steer the first; the second's
+  // controls come from the partner alone; F2 hands it back.
+  start_day(2, 7);
+  settings.partner = true;
+  start_partner();
+  control_source = keys_of_first_player;
+  bool partner_steered = false;
+  for (int tick = 0; tick < 10 * ticks_per_second && running; ++tick) {
+    // The second player's key, in the second half: the lone player's too.
+    key[KEY_A] = tick >= 5 * ticks_per_second;
+    play_tick(tick);
+    const bool left = key[KEY_LEFT] || key[KEY_A], right = key[KEY_RIGHT] != 0;
+    ASSERT_EQ(holds(controls, control_p1_up_left), left) << "tick " << tick;
+    ASSERT_EQ(holds(controls, control_p1_down_right), right) << "tick " << tick;
+    partner_steered |= (controls & steering_of(1)) != 0;
+  }
+  EXPECT_TRUE(partner_steered);
+
+  key[KEY_A] = 0;
+  key[KEY_F2] = 1;
+  play_tick(1);
+  key[KEY_F2] = 0;
+  EXPECT_FALSE(partner_steers);
+  for (int tick = 0; tick < 5 * ticks_per_second && running; ++tick) {
+    play_tick(tick);
+    ASSERT_EQ(controls & steering_of(1), 0) << "handed back, yet steered at tick " << tick;
+  }
+  key[KEY_F2] = 1;
+  play_tick(1);
+  EXPECT_TRUE(partner_steers) << "F2 takes the magnet again";
+}
+
+// A lone ball with no other in play, the second magnet at rest in the
+// middle, the first at rest beside it: where the partner takes its magnet.
+// Within reach: on day 1 the pull between the magnets outdoes a magnet's
+// thrust beyond about 150 pixels apart, and the centring spring its
+// thrust's downward part beyond about 20 pixels off the middle.
+struct LoneBall {
+  bool evil;
+  float dx, dy;  // from the magnet
+};
+
+TEST_F(PartnerTest, GoesForALoneGoodBallAndAwayFromALoneEvilOne) {
+  const LoneBall cases[] = {
+      {false, 100, 10}, {false, -100, -10}, {false, 130, 25}, {false, 150, 30}, {false, 70, -20},
+      {true, 120, 80},  {true, -120, -80},  {true, 130, -20}, {true, -100, 20},
+  };
+  for (const LoneBall c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.evil ? "evil" : "good") << " at " << c.dx << "," << c.dy);
+    // The same start twice, once steered, once left alone.
+    double steered = 0, alone = 0;
+    for (const bool partner : {true, false}) {
+      start_day(1, 3);
+      for (int i = 0; i < max_balls; ++i) b[i] = Ball{parked_position, parked_position, 0, 0, 0};
+      ball_count = 1;
+      evil_balls = c.evil;
+      seconds = 2;  // the poles stay as they are for seconds yet
+      p[0] = Player{260, 240, 0, 0, false};
+      p[1] = Player{320, 240, 0, 0, false};
+      b[0] = Ball{320 + c.dx, 240 + c.dy, 0, 0, 0};
+      reset_partners();
+      double closest = 1e9;
+      for (int tick = 0; tick < 4 * ticks_per_second; ++tick) {
+        controls = partner ? partner_steering(1) : 0;
+        listen_Input();
+        update_players();
+        // The ball moves as the magnets drive it, never caught or respawned.
+        b[0].x += b[0].vx, b[0].y += b[0].vy;
+        const double dx = b[0].x - p[1].x, dy = b[0].y - p[1].y;
+        closest = std::min(closest, std::hypot(dx, dy));
+        const double d = std::hypot(dx, dy);
+        const float k = 0.4f * time_is_kameli * (c.evil ? -1.5f : 1.0f);
+        b[0].vx = static_cast<float>(dx / d * 1000 * k / d);
+        b[0].vy = static_cast<float>(dy / d * 1000 * k / d);
+      }
+      // How near it came to the good ball; how far it is from the evil one.
+      (partner ? steered : alone) = c.evil ? std::hypot(b[0].x - p[1].x, b[0].y - p[1].y) : closest;
+    }
+    if (c.evil)
+      EXPECT_GT(steered, alone + 20) << "no further from the evil ball than standing still";
+    else
+      EXPECT_LT(steered, std::min(alone - 20, 30.0)) << "did not reach the good ball";
+  }
+}
+
+TEST_F(PartnerTest, AGameWithThePartnerRecordsAndChecksIdentical) {
+  char pattern[] = "/tmp/polarity-partner-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string scratch = pattern, path = scratch + "/partner.replay";
+  sleep_until_beat = card_rest;
+  day_card = show_day_card;
+
+  seed_hands(5);
+  settings.partner = true;
+  record_games_to(path);
+  control_source = keys_of_first_player;
+  running = true;
+  start_partner();
+  record_game_start();
+  change_day();
+  int countdown = game_over_ticks, partner_ticks = 0;
+  for (int run = 0; run < 4000 && !quit;) {
+    // F2 now and then: the partner hands the magnet back and takes it again.
+    key[KEY_F2] = run % 900 < 3;
+    speed_count = 1 + static_cast<int>(hands() % 3);
+    run += speed_count;
+    if (hands() % 30 == 0) ++due_beats;
+    if (!play_pass(countdown)) break;
+    partner_ticks += (controls & steering_of(1)) != 0;
+  }
+  const int recorded_score = score;
+  record_game_end();
+  finish_recordings();
+  stop_recording_games();
+  control_source = read_controls;
+  EXPECT_GT(partner_ticks, 100) << "the partner hardly steered";
+
+  // Played back with the partner off and no keys: the file alone decides.
+  partner_steers = false;
+  for (int k = 0; k < KEY_MAX; ++k) key[k] = 0;
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(read_replay_file(path, &bytes, &error)) << error;
+  const PlaybackResult result = play_replay(std::move(bytes), {nullptr, card_rest});
+  EXPECT_EQ(result.outcome, PlaybackResult::Outcome::identical) << result.problem;
+  EXPECT_TRUE(result.finished);
+  EXPECT_EQ(result.final_score, recorded_score);
+  std::filesystem::remove_all(scratch);
+}
+
+TEST_F(PartnerTest, WholeGamesAreRepeatableFromTheirSeeds) {
+  // Half a minute of each, for time; the figures tool plays the same games on.
+  constexpr int cap = 30 * ticks_per_second;
+  for (const Hands hands_kind :
+       {Hands::random, Hands::greedy, Hands::two_partners, Hands::partner_beside}) {
+    SCOPED_TRACE(hands_name(hands_kind));
+    const GameFigures first = play_whole_game(hands_kind, 17, cap);
+    // Something else in between, which must leave nothing behind.
+    play_whole_game(Hands::random, 99, ticks_per_second * 20);
+    const GameFigures again = play_whole_game(hands_kind, 17, cap);
+    EXPECT_EQ(first.highest_day, again.highest_day);
+    EXPECT_EQ(first.points_at_3_minutes, again.points_at_3_minutes);
+    EXPECT_EQ(first.ticks, again.ticks);
+    EXPECT_GE(first.highest_day, 1);
+  }
+}
+
+TEST_F(PartnerTest, TheChoiceIsKeptInTheSettingsFile) {
+  char pattern[] = "/tmp/polarity-partner-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string path = std::string(pattern) + "/polarity.cfg";
+  for (const bool chosen : {true, false}) {
+    Settings s;
+    s.partner = chosen;
+    std::string error;
+    ASSERT_TRUE(write_settings_file(path, s, &error)) << error;
+    Settings read;
+    EXPECT_EQ(read_settings_file(path, &read, nullptr), SettingsFileState::read);
+    EXPECT_EQ(read.partner, chosen);
+  }
+  std::filesystem::remove_all(pattern);
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+#include "whole_games.h"
+
+#include "game/days.h"
+#include "game/main_loop.h"
+#include "game/pacing.h"
+#include "game/random.h"
+#include "game/state.h"
+#include "partner/partner.h"
+#include "pictures/pictures.h"
+#include "random_hands.h"
+#include "sound/samples.h"
+
+#include <unistd.h>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int three_minutes = 3 * 60 * ticks_per_second;
+constexpr int points_per_day = 100;
+// The card lasts three beats; no tick runs meanwhile.
+constexpr int card_beats = 3;
+// The greedy rule pushes only when the target lies further along the
+// diagonal than this, in pixels.
+constexpr double greedy_dead_zone = 4;
+// The diagonal a magnet is pushed along: 0.3 across for 0.2 down.
+constexpr double diagonal_x = 0.3, diagonal_y = 0.2;
+
+void no_sound(SAMPLE *, int, int, int, int) {}
+
+ControlSet no_hands() { return 0; }
+
+ControlSet two_partners() { return partner_steering(0) | partner_steering(1); }
+
+ControlSet partner_beside_nobody() { return partner_steering(1); }
+
+ControlSet greedy_magnet(int magnet) {
+  const Player &me = p[magnet];
+  int nearest = -1;
+  double nearest_sq = 0;
+  for (int i = 0; i < ball_count; ++i) {
+    const double dx = b[i].x - me.x, dy = b[i].y - me.y, sq = dx * dx + dy * dy;
+    if (nearest < 0 || sq < nearest_sq) nearest = i, nearest_sq = sq;
+  }
+  if (nearest < 0) return 0;
+  // How far the ball lies along the magnet's diagonal: towards it when
+  // good, away when evil.
+  double along = ((b[nearest].x - me.x) * diagonal_x + (b[nearest].y - me.y) * diagonal_y) /
+                 std::hypot(diagonal_x, diagonal_y);
+  if (evil_balls) along = -along;
+  if (along > greedy_dead_zone) return control_bit(down_right_control(magnet));
+  if (along < -greedy_dead_zone) return control_bit(up_left_control(magnet));
+  return 0;
+}
+
+}  // namespace
+
+ControlSet greedy_hands() { return greedy_magnet(0) | greedy_magnet(1); }
+
+const char *hands_name(Hands hands) {
+  switch (hands) {
+    case Hands::idle:
+      return "no input";
+    case Hands::random:
+      return "random hands";
+    case Hands::greedy:
+      return "two greedy";
+    case Hands::two_partners:
+      return "two partners";
+    case Hands::partner_beside:
+      return "partner + idle";
+  }
+  return "";
+}
+
+std::string load_game_pictures(const std::string &source_dir) {
+  if (chdir(source_dir.c_str()) != 0) return source_dir + ": cannot go there";
+  std::string error;
+  if (!prepare_game(&error)) return error;
+  return "";
+}
+
+GameFigures play_whole_game(Hands hands, unsigned seed, int cap_ticks) {
+  static const ControlSource sources[] = {no_hands, random_hands, greedy_hands, two_partners,
+                                          partner_beside_nobody};
+  const ControlSource saved_source = control_source;
+  const DayCard saved_card = day_card;
+  const SamplePlayer saved_player = sample_player;
+  control_source = sources[static_cast<int>(hands)];
+  day_card = [] { seconds += card_beats; };
+  sample_player = no_sound;
+
+  game_srand(seed);
+  seed_hands(seed);
+  reset_partners();
+  seconds = 0;
+  frame_count = 0;
+  due_beats = 0;
+  speed_count = 0;
+  day = 0;
+  quit = false;
+  running = true;
+  change_day();
+
+  GameFigures figures;
+  int countdown = game_over_ticks;
+  for (int tick = 0; tick < cap_ticks && running; ++tick) {
+    if (tick % ticks_per_second == 0) ++due_beats;
+    run_tick(countdown);
+    if (running) draw_frame();
+    figures.highest_day = std::max(figures.highest_day, day);
+    figures.ticks = tick + 1;
+    if (tick + 1 == three_minutes || (!running && tick < three_minutes))
+      figures.points_at_3_minutes = (figures.highest_day - 1) * points_per_day + score;
+  }
+  figures.capped = running;
+  running = false;
+  controls = 0;
+  due_beats = 0;
+  control_source = saved_source;
+  day_card = saved_card;
+  sample_player = saved_player;
+  return figures;
+}
