@@ -74,7 +74,6 @@ int initialize() {
 
   install_timer();
   install_int_ex(increment_speed_counter, BPS_TO_TIMER(ticks_per_second));
-  install_int_ex(calc_fps, SECS_TO_TIMER(1));
 
   std::string error;
   if (!prepare_game(&error)) {
