@@ -22,6 +22,7 @@
 #include "replay/recorder.h"
 #include "sound/quiet_alsa.h"
 #include "sound/samples.h"
+#include "title/title_keys.h"
 
 #include <cstdio>
 #include <ctime>
@@ -92,6 +93,7 @@ bool prepare_game(std::string *error) {
     destroy_pictures();
     return false;
   }
+  name_keys_on_title(title);
 
   generate_samples();
   prepare_bananas();
