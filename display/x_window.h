@@ -14,15 +14,18 @@ struct Monitor {
 // Called by the display before every mode set, after allegro_init.
 Monitor current_monitor();
 
-// Readies the unmapped window for the next mode set: title, WM_CLASS, icon,
-// the full-screen state the window manager is to give it when it maps, and
-// its place on monitor. Called by the display before each set_gfx_mode.
+// Readies the window for the next mode set: title, WM_CLASS, icon, and its
+// place on monitor. Before the window is first mapped, it sets the
+// full-screen state the window manager is to give it as it maps it; once
+// mapped, a window to come asks the window manager to take the window out
+// of full screen (EWMH's _NET_WM_STATE client message) and waits for it.
+// Called by the display before each set_gfx_mode.
 void dress_window(bool fullscreen, const Monitor &monitor);
 
 // Moves the mapped window onto monitor and asks a running window manager
-// (EWMH) to put it into its full-screen state there; without one the window
-// already covers the monitor. Called by the display after each full-screen
-// mode set.
+// (EWMH's _NET_WM_STATE client message) to put it into its full-screen
+// state there; without one the window already covers the monitor. Called by the display after each
+// full-screen mode set.
 void ask_fullscreen_state(const Monitor &monitor);
 
 // Sets the window's icon (_NET_WM_ICON) from a 32-bit picture; its mask
