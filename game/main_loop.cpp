@@ -2,6 +2,7 @@
 
 #include "controls/controls.h"
 #include "controls/hotkeys.h"
+#include "controls/key_latch.h"
 #include "controls/pads.h"
 #include "display/screen_mode.h"
 #include "display/show.h"
@@ -55,6 +56,7 @@ int initialize() {
     return 1;
   }
   install_keyboard();
+  install_key_latch();
   start_pads();
   quiet_alsa();
   install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr);
