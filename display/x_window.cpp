@@ -8,6 +8,9 @@
 #include <X11/Xatom.h>
 #include <X11/extensions/Xinerama.h>
 
+#include <unistd.h>
+
+#include <climits>
 #include <vector>
 
 namespace {
@@ -157,6 +160,20 @@ void dress_window(bool fullscreen, const Monitor &monitor) {
   hint.res_class = const_cast<char *>(window_class);
   XSetClassHint(_xwin.display, _xwin.wm_window, &hint);
   put_icon();
+  // Which process the window is, for the window manager's "kill" and the
+  // like; EWMH wants the machine's name beside it.
+  const long pid = static_cast<long>(getpid());
+  XChangeProperty(_xwin.display, _xwin.wm_window, atom("_NET_WM_PID"), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char *>(&pid), 1);
+  char host[HOST_NAME_MAX + 1] = {};
+  if (gethostname(host, sizeof host - 1) == 0) {
+    XTextProperty machine;
+    char *name = host;
+    if (XStringListToTextProperty(&name, 1, &machine) != 0) {
+      XSetWMClientMachine(_xwin.display, _xwin.wm_window, &machine);
+      XFree(machine.value);
+    }
+  }
   if (!window_mapped()) {
     // A window manager reads the state of a window as it maps it: until
     // then the property is the window's own.
@@ -182,6 +199,31 @@ void ask_fullscreen_state(const Monitor &monitor) {
   // goes full screen on the monitor the game chose.
   XMoveWindow(_xwin.display, _xwin.wm_window, monitor.x, monitor.y);
   send_fullscreen_state(state_add);
+  XUNLOCK();
+}
+
+WindowSize window_size() {
+  if (!_xwin.display || !is_screen_bitmap(screen)) return {};
+  XLOCK();
+  XWindowAttributes attributes;
+  WindowSize size;
+  if (XGetWindowAttributes(_xwin.display, _xwin.wm_window, &attributes) != 0)
+    size = {attributes.width, attributes.height};
+  XUNLOCK();
+  return size;
+}
+
+void let_window_resize(int min_w, int min_h) {
+  XLOCK();
+  XSizeHints *hints = XAllocSizeHints();
+  if (hints) {
+    hints->flags = PMinSize;
+    hints->min_width = min_w;
+    hints->min_height = min_h;
+    XSetWMNormalHints(_xwin.display, _xwin.wm_window, hints);
+    XFree(hints);
+    XFlush(_xwin.display);
+  }
   XUNLOCK();
 }
 
