@@ -27,7 +27,11 @@ TEST(KeyTapsDisplayTest, EscTappedOnTheTitleQuitsTenTimesInTen) {
     ASSERT_TRUE(wait_for_title(display, game, scratch, title, 15000))
         << "no title: " << game.error_output();
     ASSERT_EQ(display.run({"xdotool", "key", "Escape"}), 0);
-    if (game.wait_exit(5000) && game.exit_status() == 0) ++quit;
+    // Generous: a lost tap never quits, however long the wait.
+    if (game.wait_exit(15000) && game.exit_status() == 0)
+      ++quit;
+    else
+      ADD_FAILURE() << "the tap did not quit: " << game.error_output();
   }
   EXPECT_EQ(quit, runs);
   destroy_bitmap(title);
