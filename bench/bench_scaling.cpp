@@ -16,13 +16,14 @@
 
 namespace {
 
-// The screen each factor is the largest for: 1080p, 1440p, 4K.
+// The screen each factor is the largest for: 1080p, 1440p, 4K, 5K.
 struct ScreenSize {
   int w, h;
 };
 ScreenSize screen_for(int scale) {
   if (scale == 2) return {1920, 1080};
   if (scale == 3) return {2560, 1440};
+  if (scale == 6) return {5120, 2880};
   return {3840, 2160};
 }
 
@@ -53,7 +54,7 @@ void BM_memcpy_scaled(benchmark::State &state) {
   destroy_bitmap(from);
   destroy_bitmap(to);
 }
-BENCHMARK(BM_memcpy_scaled)->Arg(2)->Arg(3)->Arg(4);
+BENCHMARK(BM_memcpy_scaled)->Arg(2)->Arg(3)->Arg(4)->Arg(6);
 
 void BM_scale_picture(benchmark::State &state) {
   const int scale = static_cast<int>(state.range(0));
@@ -68,6 +69,6 @@ void BM_scale_picture(benchmark::State &state) {
   destroy_bitmap(picture);
   destroy_bitmap(to);
 }
-BENCHMARK(BM_scale_picture)->Arg(2)->Arg(3)->Arg(4);
+BENCHMARK(BM_scale_picture)->Arg(2)->Arg(3)->Arg(4)->Arg(6);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "controls/controls.h"
 
 #include "controls/hotkeys.h"
+#include "controls/key_latch.h"
 #include "controls/pads.h"
 #include "display/toggle_keys.h"
 #include "partner/partner_choice.h"
@@ -8,9 +9,19 @@
 
 #include <allegro.h>
 
+#include <array>
+
 ControlSet controls = 0;
 ControlSet pressed_controls = 0;
 ControlSource control_source = read_controls;
+
+namespace {
+
+// What read_controls last saw of each control's key, and of the Pause key.
+std::array<KeySeen, control_count> control_seen;
+KeySeen pause_key_seen;
+
+}  // namespace
 
 ControlSet read_controls() {
   ControlSet held = 0;
@@ -18,10 +29,11 @@ ControlSet read_controls() {
     const int code = settings.keys[c];
     // Alt+Enter and F11 switch the screen, in every phase: never a control.
     if (display_claims_key(code)) continue;
-    if (code > 0 && code < KEY_MAX && key[code]) held |= control_bit(static_cast<Control>(c));
+    // Held now, or tapped since the last gather: a tap counts once.
+    if (look_at_key(code, control_seen[c]).held) held |= control_bit(static_cast<Control>(c));
   }
   // The Pause key pauses too, whatever key pause has.
-  if (key[KEY_PAUSE]) held |= control_bit(control_pause);
+  if (look_at_key(KEY_PAUSE, pause_key_seen).held) held |= control_bit(control_pause);
   return steer_with_partner(held | read_pads());
 }
 

@@ -1,5 +1,6 @@
 #include "controls/hotkeys.h"
 
+#include "controls/key_latch.h"
 #include "game/state.h"
 #include "screenshot/screenshot.h"
 #include "settings/settings.h"
@@ -12,17 +13,13 @@ namespace {
 constexpr int full_volume = 255;
 constexpr int midi_volume = 0;  // the game plays no music
 
-// Whether each key was down at the previous call.
-bool sound_key_was_down = false;
-bool screenshot_key_was_down = false;
+// What take_hotkeys last saw of each key (main thread).
+KeySeen sound_key_seen;
+KeySeen screenshot_key_seen;
 
-// True once per press of key code: down now and not at the last call.
-bool newly_pressed(int code, bool &was_down) {
-  const bool down = key[code] != 0;
-  const bool pressed = down && !was_down;
-  was_down = down;
-  return pressed;
-}
+// True once per press of key code since the last call, a tap between two
+// calls included.
+bool newly_pressed(int code, KeySeen &seen) { return look_at_key(code, seen).pressed; }
 
 void take_screenshot() {
   std::string error;
@@ -39,10 +36,9 @@ void take_screenshot() {
 void apply_sound_setting() { set_volume(settings.sound ? full_volume : 0, midi_volume); }
 
 void take_hotkeys() {
-  if (newly_pressed(sound_key, sound_key_was_down)) {
+  if (newly_pressed(sound_key, sound_key_seen)) {
     settings.sound = !settings.sound;
     apply_sound_setting();
   }
-  if (newly_pressed(screenshot_key, screenshot_key_was_down) && buffer != nullptr)
-    take_screenshot();
+  if (newly_pressed(screenshot_key, screenshot_key_seen) && buffer != nullptr) take_screenshot();
 }

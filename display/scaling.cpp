@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #ifdef POLARITY_SSE2
 #include <emmintrin.h>
@@ -24,6 +25,9 @@ void widen_row_plain(const Pixel *from, Pixel *to, int width, int scale) {
 }
 
 #ifdef POLARITY_SSE2
+// Pixels in one 16-byte vector.
+constexpr int vector_pixels = 4;
+
 // Stores 16 bytes: bypassing the cache where the row is aligned, since a
 // scaled frame (up to 20 MB at 4K) is far larger than any cache and is
 // read next by the X server, not by us.
@@ -35,55 +39,77 @@ inline void put(Pixel *to, __m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(to), v);
 }
 
-// Four picture pixels a step; width is a multiple of 4.
-template <bool aligned>
-void widen_row_2(const Pixel *from, Pixel *to, int width) {
-  for (int x = 0; x < width; x += 4, to += 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x));
-    put<aligned>(to, _mm_unpacklo_epi32(v, v));
-    put<aligned>(to + 4, _mm_unpackhi_epi32(v, v));
-  }
-}
-
-template <bool aligned>
-void widen_row_4(const Pixel *from, Pixel *to, int width) {
-  for (int x = 0; x < width; x += 4, to += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x));
-    put<aligned>(to, _mm_shuffle_epi32(v, 0x00));
-    put<aligned>(to + 4, _mm_shuffle_epi32(v, 0x55));
-    put<aligned>(to + 8, _mm_shuffle_epi32(v, 0xaa));
-    put<aligned>(to + 12, _mm_shuffle_epi32(v, 0xff));
-  }
-}
-
+// The row widened at 2, 3 or 4, four picture pixels a step; the last
+// width % 4 pixels the plain way.
 template <bool aligned>
 void widen_row_vector(const Pixel *from, Pixel *to, int width, int scale) {
-  if (scale == 2)
-    widen_row_2<aligned>(from, to, width);
+  const int whole = width - width % vector_pixels;
+  for (int x = 0; x < whole; x += vector_pixels) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x));
+    if (scale == 2) {
+      put<aligned>(to, _mm_unpacklo_epi32(v, v));
+      put<aligned>(to + 4, _mm_unpackhi_epi32(v, v));
+      to += 8;
+    } else if (scale == 3) {
+      put<aligned>(to, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 0, 0)));
+      put<aligned>(to + 4, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 1, 1)));
+      put<aligned>(to + 8, _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 2)));
+      to += 12;
+    } else {
+      put<aligned>(to, _mm_shuffle_epi32(v, 0x00));
+      put<aligned>(to + 4, _mm_shuffle_epi32(v, 0x55));
+      put<aligned>(to + 8, _mm_shuffle_epi32(v, 0xaa));
+      put<aligned>(to + 12, _mm_shuffle_epi32(v, 0xff));
+      to += 16;
+    }
+  }
+  widen_row_plain(from + whole, to, width - whole, scale);
+}
+
+// The factors widened straight onto the screen, each screen row from the
+// picture row (which stays in the first-level cache).
+bool widens_straight(int scale) { return scale >= 2 && scale <= 4; }
+
+void widen_row_straight(const Pixel *from, Pixel *to, int width, int scale) {
+  if (reinterpret_cast<std::uintptr_t>(to) % sizeof(__m128i) == 0)
+    widen_row_vector<true>(from, to, width, scale);
   else
-    widen_row_4<aligned>(from, to, width);
+    widen_row_vector<false>(from, to, width, scale);
+}
+
+// Copies a widened row to the screen, bypassing the cache from the first
+// 16-byte boundary on: a scaled frame (up to 20 MB at 4K) is far larger
+// than any cache and is read next by the X server, not by us.
+void put_row(const Pixel *from, Pixel *to, int count) {
+  int head =
+      static_cast<int>((sizeof(__m128i) - reinterpret_cast<std::uintptr_t>(to) % sizeof(__m128i)) %
+                       sizeof(__m128i) / sizeof(Pixel));
+  head = std::min(head, count);
+  for (int i = 0; i < head; ++i) *to++ = *from++;
+  count -= head;
+  const int whole = count - count % vector_pixels;
+  for (int x = 0; x < whole; x += vector_pixels)
+    _mm_stream_si128(reinterpret_cast<__m128i *>(to + x),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x)));
+  for (int x = whole; x < count; ++x) to[x] = from[x];
+}
+#else
+bool widens_straight(int) { return false; }
+
+void widen_row_straight(const Pixel *from, Pixel *to, int width, int scale) {
+  widen_row_plain(from, to, width, scale);
+}
+
+void put_row(const Pixel *from, Pixel *to, int count) {
+  std::memcpy(to, from, count * sizeof(Pixel));
 }
 #endif
 
-// Each picture row becomes scale screen rows, every one written from the
-// picture row (which stays in the first-level cache), never read back from
-// the screen.
-void widen_row(const Pixel *from, Pixel *to, int width, int scale) {
-  if (scale == 1) {
-    std::memcpy(to, from, width * sizeof(Pixel));
-    return;
-  }
-#ifdef POLARITY_SSE2
-  if ((scale == 2 || scale == 4) && width % 4 == 0) {
-    if (reinterpret_cast<std::uintptr_t>(to) % sizeof(__m128i) == 0)
-      widen_row_vector<true>(from, to, width, scale);
-    else
-      widen_row_vector<false>(from, to, width, scale);
-    return;
-  }
-#endif
-  widen_row_plain(from, to, width, scale);
-}
+// One picture row widened, kept for the scale screen rows it makes: each
+// picture pixel is widened once, whatever the factor, and the screen is
+// only written, never read back. Main thread only; grows to the widest row
+// shown and stays.
+std::vector<Pixel> scratch_row;
 
 }  // namespace
 
@@ -105,11 +131,25 @@ Placement centre_picture(int picture_w, int picture_h, int scale, int screen_w, 
 }
 
 void scale_picture(BITMAP *picture, BITMAP *dst, int scale, int left, int top) {
+  const int width = picture->w * scale;
+  const bool straight = widens_straight(scale);
+  if (!straight && scratch_row.size() < static_cast<std::size_t>(width)) scratch_row.resize(width);
   for (int y = 0; y < picture->h; ++y) {
     const Pixel *from = reinterpret_cast<const Pixel *>(picture->line[y]);
-    for (int i = 0; i < scale; ++i)
-      widen_row(from, reinterpret_cast<Pixel *>(dst->line[top + y * scale + i]) + left, picture->w,
-                scale);
+    auto row_to = [&](int i) {
+      return reinterpret_cast<Pixel *>(dst->line[top + y * scale + i]) + left;
+    };
+    if (straight) {
+      for (int i = 0; i < scale; ++i) widen_row_straight(from, row_to(i), picture->w, scale);
+      continue;
+    }
+    // Any other factor: the row widened once, then copied scale times.
+    const Pixel *row = from;
+    if (scale > 1) {
+      widen_row_plain(from, scratch_row.data(), picture->w, scale);
+      row = scratch_row.data();
+    }
+    for (int i = 0; i < scale; ++i) put_row(row, row_to(i), width);
   }
 #ifdef POLARITY_SSE2
   _mm_sfence();  // the streamed stores are done before anyone reads the screen

@@ -21,9 +21,19 @@ int wanted_scale = 0;
 bool warned_about_scale = false;
 std::vector<ModeSetHook> hooks;
 
+// Frames between two looks at the window's size, and the looks a new size
+// must stay for before the window mode is set anew at it (a drag of the
+// window's edge passes through many sizes).
+constexpr int frames_per_size_look = 6;
+constexpr int steady_size_looks = 2;
+int frames_to_size_look = frames_per_size_look;
+WindowSize last_size_seen;
+int looks_at_last_size = 0;
+
 // Sets one mode; on failure the old screen is gone and allegro_error says
-// why.
-bool set_mode(bool fullscreen) {
+// why. A window of a size given (w x h, by the player resizing it) shows
+// the picture at the largest factor that fits.
+bool set_mode(bool fullscreen, int given_w = 0, int given_h = 0) {
   const Monitor monitor = current_monitor();
   const int largest =
       largest_fitting_scale(field_width, field_height, monitor.width, monitor.height);
@@ -35,13 +45,21 @@ bool set_mode(bool fullscreen) {
   int scale = fitted_scale(wanted_scale, largest);
   if (!fullscreen && wanted_scale == 0)
     scale = window_scale(field_width, field_height, monitor.width, monitor.height);
-  const int width = fullscreen ? monitor.width : field_width * scale;
-  const int height = fullscreen ? monitor.height : field_height * scale;
+  int width = fullscreen ? monitor.width : field_width * scale;
+  int height = fullscreen ? monitor.height : field_height * scale;
+  if (!fullscreen && given_w > 0 && given_h > 0) {
+    width = given_w;
+    height = given_h;
+    scale = largest_fitting_scale(field_width, field_height, width, height);
+  }
 
   dress_window(fullscreen, monitor);
   if (set_gfx_mode(GFX_XWINDOWS, width, height, 0, 0) != 0) return false;
   clear_bitmap(screen);
-  if (fullscreen) ask_fullscreen_state(monitor);
+  if (fullscreen)
+    ask_fullscreen_state(monitor);
+  else
+    let_window_resize(field_width, field_height);
   placement = centre_picture(field_width, field_height, scale, SCREEN_W, SCREEN_H);
   shown_fullscreen = fullscreen;
   for (ModeSetHook hook : hooks) hook();
@@ -74,3 +92,28 @@ void toggle_fullscreen() {
 }
 
 void add_mode_set_hook(ModeSetHook hook) { hooks.push_back(hook); }
+
+void follow_window_size() {
+  if (!opened || shown_fullscreen || --frames_to_size_look > 0) return;
+  frames_to_size_look = frames_per_size_look;
+  const WindowSize size = window_size();
+  if (size.w < field_width || size.h < field_height) return;
+  if (size.w == SCREEN_W && size.h == SCREEN_H) {
+    looks_at_last_size = 0;
+    return;
+  }
+  if (size.w == last_size_seen.w && size.h == last_size_seen.h) {
+    ++looks_at_last_size;
+  } else {
+    last_size_seen = size;
+    looks_at_last_size = 1;
+  }
+  if (looks_at_last_size < steady_size_looks) return;
+  looks_at_last_size = 0;
+  if (set_mode(false, size.w, size.h)) return;
+  std::fprintf(stderr, "polarity: cannot resize the window: %s\n", allegro_error);
+  if (!set_mode(false)) {
+    opened = false;
+    stop_request = true;
+  }
+}

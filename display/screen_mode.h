@@ -34,6 +34,13 @@ bool display_open();
 // asks the game to stop when not even that can be set again.
 void toggle_fullscreen();
 
+// Follows a window the player resized or maximised: once its new size has
+// stayed for a few looks, the window mode is set anew at that size, the
+// picture at the largest factor that fits, centred on black. Does nothing
+// full screen. Called by show_picture between frames; looks at the size
+// every few frames.
+void follow_window_size();
+
 // Something to redo after every mode set, such as a callback Allegro
 // forgets with the old screen: called at the end of each mode set, in the
 // order added. Added by initialize (and whoever installs such callbacks)

@@ -27,6 +27,7 @@ void show_through_copy(BITMAP *picture, const Placement &at) {
 
 void show_picture(BITMAP *picture) {
   if (toggle_key_pressed() && display_open()) toggle_fullscreen();
+  follow_window_size();
   const Placement at = placement;
   if (!is_screen_bitmap(screen)) {  // a memory stand-in: tests, benchmarks
     scale_picture(picture, screen, at.scale, at.left, at.top);

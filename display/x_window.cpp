@@ -8,6 +8,9 @@
 #include <X11/Xatom.h>
 #include <X11/extensions/Xinerama.h>
 
+#include <unistd.h>
+
+#include <climits>
 #include <vector>
 
 namespace {
@@ -22,8 +25,14 @@ constexpr char window_class[] = "polarity";
 std::vector<long> icon_property;
 
 // EWMH's _NET_WM_STATE client message: what to do with the state.
+constexpr long state_remove = 0;
 constexpr long state_add = 1;
 constexpr long state_source_application = 1;
+
+// How long a toggle out of full screen waits for the window manager to take
+// the window out of its full-screen state, and how often it looks.
+constexpr int state_wait_ms = 1000;
+constexpr int state_poll_ms = 5;
 
 Atom atom(const char *name) { return XInternAtom(_xwin.display, name, False); }
 
@@ -32,6 +41,85 @@ void put_icon() {
   XChangeProperty(_xwin.display, _xwin.wm_window, atom("_NET_WM_ICON"), XA_CARDINAL, 32,
                   PropModeReplace, reinterpret_cast<unsigned char *>(icon_property.data()),
                   static_cast<int>(icon_property.size()));
+}
+
+// Asks the window manager to add or remove the full-screen state of the
+// mapped window: EWMH's client message to the root window. The caller
+// holds the X lock.
+void send_fullscreen_state(long action) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = _xwin.wm_window;
+  event.xclient.message_type = atom("_NET_WM_STATE");
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = action;
+  event.xclient.data.l[1] = static_cast<long>(atom("_NET_WM_STATE_FULLSCREEN"));
+  event.xclient.data.l[2] = 0;
+  event.xclient.data.l[3] = state_source_application;
+  XSendEvent(_xwin.display, DefaultRootWindow(_xwin.display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(_xwin.display);
+}
+
+// Whether the window's _NET_WM_STATE holds the full-screen state. The
+// caller holds the X lock.
+bool fullscreen_state_set() {
+  Atom type;
+  int format;
+  unsigned long count = 0, left;
+  unsigned char *data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(_xwin.display, _xwin.wm_window, atom("_NET_WM_STATE"), 0, 64, False,
+                         XA_ATOM, &type, &format, &count, &left, &data) == Success &&
+      data != nullptr && format == 32) {
+    const Atom full = atom("_NET_WM_STATE_FULLSCREEN");
+    const Atom *states = reinterpret_cast<const Atom *>(data);
+    for (unsigned long i = 0; i < count; ++i) found |= states[i] == full;
+  }
+  if (data) XFree(data);
+  return found;
+}
+
+// Whether the window is mapped (shown, or iconified): its state is then the
+// window manager's, changed only through client messages. The caller holds
+// the X lock.
+bool window_mapped() {
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(_xwin.display, _xwin.wm_window, &attributes) != 0 &&
+         attributes.map_state != IsUnmapped;
+}
+
+// Whether an EWMH window manager runs: _NET_SUPPORTING_WM_CHECK on the root
+// names its window. The caller holds the X lock.
+bool window_manager_runs() {
+  Atom type;
+  int format;
+  unsigned long count = 0, left;
+  unsigned char *data = nullptr;
+  const bool runs = XGetWindowProperty(_xwin.display, DefaultRootWindow(_xwin.display),
+                                       atom("_NET_SUPPORTING_WM_CHECK"), 0, 1, False, XA_WINDOW,
+                                       &type, &format, &count, &left, &data) == Success &&
+                    data != nullptr && count == 1;
+  if (data) XFree(data);
+  return runs;
+}
+
+// Takes the mapped window out of full screen: the window manager is asked
+// (and waited for, so that the mode set's new size is not undone by its
+// restoring the old one); without one, nobody else keeps the state. The
+// caller holds the X lock.
+void leave_fullscreen_state() {
+  if (!fullscreen_state_set()) return;
+  if (!window_manager_runs()) {
+    XDeleteProperty(_xwin.display, _xwin.wm_window, atom("_NET_WM_STATE"));
+    return;
+  }
+  send_fullscreen_state(state_remove);
+  for (int waited = 0; waited < state_wait_ms && fullscreen_state_set(); waited += state_poll_ms) {
+    XUNLOCK();
+    rest(state_poll_ms);
+    XLOCK();
+  }
 }
 
 }  // namespace
@@ -72,14 +160,33 @@ void dress_window(bool fullscreen, const Monitor &monitor) {
   hint.res_class = const_cast<char *>(window_class);
   XSetClassHint(_xwin.display, _xwin.wm_window, &hint);
   put_icon();
-  // A window manager reads the state of a window as it maps it.
-  const Atom state = atom("_NET_WM_STATE");
-  if (fullscreen) {
-    Atom full = atom("_NET_WM_STATE_FULLSCREEN");
-    XChangeProperty(_xwin.display, _xwin.wm_window, state, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char *>(&full), 1);
-  } else {
-    XDeleteProperty(_xwin.display, _xwin.wm_window, state);
+  // Which process the window is, for the window manager's "kill" and the
+  // like; EWMH wants the machine's name beside it.
+  const long pid = static_cast<long>(getpid());
+  XChangeProperty(_xwin.display, _xwin.wm_window, atom("_NET_WM_PID"), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char *>(&pid), 1);
+  char host[HOST_NAME_MAX + 1] = {};
+  if (gethostname(host, sizeof host - 1) == 0) {
+    XTextProperty machine;
+    char *name = host;
+    if (XStringListToTextProperty(&name, 1, &machine) != 0) {
+      XSetWMClientMachine(_xwin.display, _xwin.wm_window, &machine);
+      XFree(machine.value);
+    }
+  }
+  if (!window_mapped()) {
+    // A window manager reads the state of a window as it maps it: until
+    // then the property is the window's own.
+    const Atom state = atom("_NET_WM_STATE");
+    if (fullscreen) {
+      Atom full = atom("_NET_WM_STATE_FULLSCREEN");
+      XChangeProperty(_xwin.display, _xwin.wm_window, state, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char *>(&full), 1);
+    } else {
+      XDeleteProperty(_xwin.display, _xwin.wm_window, state);
+    }
+  } else if (!fullscreen) {
+    leave_fullscreen_state();
   }
   XMoveWindow(_xwin.display, _xwin.wm_window, monitor.x, monitor.y);
   XUNLOCK();
@@ -91,18 +198,32 @@ void ask_fullscreen_state(const Monitor &monitor) {
   // primary monitor) and ignores where it was before mapping; moved now, it
   // goes full screen on the monitor the game chose.
   XMoveWindow(_xwin.display, _xwin.wm_window, monitor.x, monitor.y);
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = _xwin.wm_window;
-  event.xclient.message_type = atom("_NET_WM_STATE");
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = state_add;
-  event.xclient.data.l[1] = static_cast<long>(atom("_NET_WM_STATE_FULLSCREEN"));
-  event.xclient.data.l[2] = 0;
-  event.xclient.data.l[3] = state_source_application;
-  XSendEvent(_xwin.display, DefaultRootWindow(_xwin.display), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &event);
-  XFlush(_xwin.display);
+  send_fullscreen_state(state_add);
+  XUNLOCK();
+}
+
+WindowSize window_size() {
+  if (!_xwin.display || !is_screen_bitmap(screen)) return {};
+  XLOCK();
+  XWindowAttributes attributes;
+  WindowSize size;
+  if (XGetWindowAttributes(_xwin.display, _xwin.wm_window, &attributes) != 0)
+    size = {attributes.width, attributes.height};
+  XUNLOCK();
+  return size;
+}
+
+void let_window_resize(int min_w, int min_h) {
+  XLOCK();
+  XSizeHints *hints = XAllocSizeHints();
+  if (hints) {
+    hints->flags = PMinSize;
+    hints->min_width = min_w;
+    hints->min_height = min_h;
+    XSetWMNormalHints(_xwin.display, _xwin.wm_window, hints);
+    XFree(hints);
+    XFlush(_xwin.display);
+  }
   XUNLOCK();
 }
 

@@ -14,16 +14,30 @@ struct Monitor {
 // Called by the display before every mode set, after allegro_init.
 Monitor current_monitor();
 
-// Readies the unmapped window for the next mode set: title, WM_CLASS, icon,
-// the full-screen state the window manager is to give it when it maps, and
-// its place on monitor. Called by the display before each set_gfx_mode.
+// Readies the window for the next mode set: title, WM_CLASS, icon,
+// _NET_WM_PID with WM_CLIENT_MACHINE, and its place on monitor. Before the window is first mapped,
+// it sets the full-screen state the window manager is to give it as it maps it; once mapped, a
+// window to come asks the window manager to take the window out of full screen (EWMH's
+// _NET_WM_STATE client message) and waits for it. Called by the display before each set_gfx_mode.
 void dress_window(bool fullscreen, const Monitor &monitor);
 
 // Moves the mapped window onto monitor and asks a running window manager
-// (EWMH) to put it into its full-screen state there; without one the window
-// already covers the monitor. Called by the display after each full-screen
-// mode set.
+// (EWMH's _NET_WM_STATE client message) to put it into its full-screen
+// state there; without one the window already covers the monitor. Called by the display after each
+// full-screen mode set.
 void ask_fullscreen_state(const Monitor &monitor);
+
+// The window's size now, in pixels, as the window manager or the player
+// left it; 0 x 0 without a window. Called by the display every few frames.
+struct WindowSize {
+  int w = 0, h = 0;
+};
+WindowSize window_size();
+
+// Lets the window be resized and maximised, no smaller than min_w x min_h
+// (Allegro's mode set fixes its size). Called by the display after each
+// window-mode set.
+void let_window_resize(int min_w, int min_h);
 
 // Sets the window's icon (_NET_WM_ICON) from a 32-bit picture; its mask
 // colour becomes transparent. Kept and set again on every later mode set.

@@ -4,6 +4,7 @@
 #include "attract/caption.h"
 #include "controls/controls.h"
 #include "controls/hotkeys.h"
+#include "controls/key_latch.h"
 #include "controls/pads.h"
 #include "display/screen_mode.h"
 #include "display/show.h"
@@ -26,6 +27,7 @@
 #include "replay/recorder.h"
 #include "sound/quiet_alsa.h"
 #include "sound/samples.h"
+#include "title/title_keys.h"
 
 #include <cstdio>
 #include <ctime>
@@ -63,6 +65,7 @@ int initialize() {
   // finished first.
   watch_x_connection(finish_recordings);
   install_keyboard();
+  install_key_latch();
   start_pads();
   quiet_alsa();
   install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr);
@@ -83,7 +86,6 @@ int initialize() {
 
   install_timer();
   install_int_ex(increment_speed_counter, BPS_TO_TIMER(ticks_per_second));
-  install_int_ex(calc_fps, SECS_TO_TIMER(1));
 
   std::string error;
   if (!prepare_game(&error)) {
@@ -102,6 +104,7 @@ bool prepare_game(std::string *error) {
     destroy_pictures();
     return false;
   }
+  name_keys_on_title(title);
 
   generate_samples();
   prepare_bananas();

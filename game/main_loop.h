@@ -26,8 +26,9 @@ bool prepare_game(std::string *error);
 // and one more beat for the screens that run no ticks.
 void increment_speed_counter();
 
-// 1 Hz timer callback, on Allegro's timer thread: one more beat is due;
-// the main thread applies it at its next step (apply_due_beats).
+// One more beat of the game's clock is due: called by run_game_clock on the
+// main thread (there is no 1 Hz timer: the clock counts the 60 Hz timer's
+// beats of play); applied at the next step (apply_due_beats).
 void calc_fps();
 
 // The title screen: blue slide, title picture and the line that offers 1

@@ -1,7 +1,9 @@
 #include "game/pacing.h"
 
+#include "game/main_loop.h"
 #include "game/state.h"
 #include "game/stop_requests.h"
+#include "pause/pause.h"
 #include "replay/recorder.h"
 
 namespace {
@@ -12,6 +14,11 @@ namespace {
 void wait_on_timer(unsigned seen) { timer_beats.wait(seen); }
 
 int take_due_beats() { return due_beats.exchange(0); }
+
+// The timer's beats as the clock last saw them, and those counted toward
+// the next beat of the game (0 .. ticks_per_second - 1). Main thread only.
+unsigned clock_seen = 0;
+unsigned clock_counted = 0;
 
 }  // namespace
 
@@ -49,7 +56,24 @@ void beat() {
   ++seconds;
 }
 
+void run_game_clock() {
+  const unsigned now = timer_beats;
+  const unsigned passed = now - clock_seen;
+  clock_seen = now;
+  // A pause stops the clock where it stood.
+  if (paused) return;
+  const unsigned long long counted = static_cast<unsigned long long>(clock_counted) + passed;
+  for (unsigned long long n = counted / ticks_per_second; n > 0; --n) calc_fps();
+  clock_counted = static_cast<unsigned>(counted % ticks_per_second);
+}
+
+void restart_game_clock() {
+  clock_seen = timer_beats;
+  clock_counted = 0;
+}
+
 void apply_due_beats() {
+  run_game_clock();
   for (int n = beat_source(); n > 0; --n) {
     beat();
     record_beat();

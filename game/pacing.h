@@ -38,10 +38,23 @@ void wait_for_tick();
 // iteration of the title screen and of the day card.
 void wait_for_screen_beat();
 
-// Beats of the 1 Hz timer not yet applied: +1 by calc_fps on Allegro's timer
-// thread, emptied by apply_due_beats on the main thread, so that a beat
-// lands at a well-defined step of the game and a replay can record it.
+// Beats of the game's clock not yet applied: +1 by calc_fps, on the main
+// thread, as run_game_clock completes a second; emptied by apply_due_beats,
+// so that a beat lands at a well-defined step of the game and a replay can
+// record it. Tests add beats here directly.
 extern std::atomic<int> due_beats;
+
+// The game's 1 Hz clock: counts the 60 Hz timer beats (timer_beats) since
+// its last call toward the next beat, and makes a beat due (calc_fps) for
+// every ticks_per_second of them. While the play is paused (a press of
+// pause, or the window's focus lost in play) the beats that pass are not
+// counted: the clock stands, and after the pause the interrupted second
+// runs out its remainder. Main thread only; called by apply_due_beats.
+void run_game_clock();
+
+// Starts the clock afresh: no part of a second counted, the timer's beats
+// so far passed. Called by tests between cases.
+void restart_game_clock();
 
 // One beat of the game's clock: restarts the frame count of the second and
 // advances seconds. Called by apply_due_beats and by a replay's playback.
@@ -52,7 +65,8 @@ void beat();
 using BeatSource = int (*)();
 extern BeatSource beat_source;
 
-// Applies every beat due now, each recorded when a game is being recorded.
+// Runs the game's clock, then applies every beat due now, each recorded when
+// a game is being recorded.
 // Called by the loops before each tick, before each frame, and once per
 // iteration of the title screen and the day card: a beat lands within one
 // tick of when it fell.

@@ -12,8 +12,9 @@
 extern std::atomic<bool> focus_lost;
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-// The field stands still: set and cleared by take_pause, read by
-// play_pass to show the pause instead of a frame.
+// The field stands still: set and cleared by take_pause (main thread), read
+// by play_pass to show the pause instead of a frame and by run_game_clock,
+// which stands still with it.
 extern bool paused;
 
 // Beats of the 60 Hz timer after one of the game's own mode sets (the

@@ -48,6 +48,7 @@ void reset_game_state() {
   control_source = read_controls;
   pad_source = read_allegro_pads;
   clear_pause();
+  restart_game_clock();
   settings_commit = sync_and_rename;
   settings = Settings{};
 }

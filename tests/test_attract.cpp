@@ -8,10 +8,10 @@
 #include "game/main_loop.h"
 #include "game/pacing.h"
 #include "game/random.h"
+#include "game/rules_state.h"
 #include "game/state.h"
 #include "game_fixture.h"
 #include "random_hands.h"
-#include "replay/game_digest.h"
 
 #include <cstdint>
 #include <vector>
@@ -91,7 +91,7 @@ class AttractTest : public GameTest {
       if (tick % ticks_per_second == 0) ++due_beats;
       if (!run_tick(countdown)) break;
       draw_frame();
-      trace.push_back(state_checksum());
+      trace.push_back(rules_state_checksum());
     }
     trace.push_back(picture_hash(buffer));
     control_source = read_controls;

@@ -84,6 +84,52 @@ TEST(ScalingTest, EachPixelBecomesAScaleByScaleBlockAndNothingElseChanges) {
   destroy_bitmap(picture);
 }
 
+// The scaled copy at every factor the game takes, against the copy done
+// the straightforward way, pixel by pixel: a full-width row (the game's
+// picture), and an odd width that leaves each vector pass a remainder, at
+// aligned and odd places.
+TEST(ScalingTest, EveryFactorFromOneToSixteenCopiesAsTheStraightforwardWay) {
+  start_headless_allegro();
+  constexpr std::uint32_t untouched = 0xABCDEF;
+  constexpr int margin = 5;
+  struct Picture {
+    int w, h;
+  };
+  struct Place {
+    int left, top;
+  };
+  std::mt19937 gen(5);
+  for (const Picture size : {Picture{field_width, 3}, Picture{13, 4}, Picture{1, 1}}) {
+    BITMAP *picture = create_bitmap_ex(32, size.w, size.h);
+    for (int y = 0; y < picture->h; ++y)
+      for (int x = 0; x < picture->w; ++x) pixel_ref(picture, x, y) = gen() & 0xFFFFFF;
+    for (int scale = 1; scale <= 16; ++scale) {
+      for (const Place at : {Place{0, 0}, Place{4, 2}, Place{3, 1}, Place{1, 3}}) {
+        SCOPED_TRACE(testing::Message() << size.w << "x" << size.h << " at k " << scale << ", "
+                                        << at.left << "," << at.top);
+        const int w = size.w * scale + at.left + margin, h = size.h * scale + at.top + margin;
+        BITMAP *dst = create_bitmap_ex(32, w, h);
+        BITMAP *want = create_bitmap_ex(32, w, h);
+        clear_to_color(dst, untouched);
+        clear_to_color(want, untouched);
+        for (int py = 0; py < size.h; ++py)
+          for (int px = 0; px < size.w; ++px)
+            for (int dy = 0; dy < scale; ++dy)
+              for (int dx = 0; dx < scale; ++dx)
+                pixel_ref(want, at.left + px * scale + dx, at.top + py * scale + dy) =
+                    pixel(picture, px, py);
+        scale_picture(picture, dst, scale, at.left, at.top);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x)
+            ASSERT_EQ(pixel(dst, x, y), pixel(want, x, y)) << x << "," << y;
+        destroy_bitmap(dst);
+        destroy_bitmap(want);
+      }
+    }
+    destroy_bitmap(picture);
+  }
+}
+
 class ToggleKeysTest : public GameTest {
  protected:
   void SetUp() override {

@@ -5,6 +5,7 @@
 #include "field/players.h"
 #include "game/main_loop.h"
 #include "game/pacing.h"
+#include "game/random.h"
 #include "game/state.h"
 #include "game_fixture.h"
 #include "pause/pause.h"
@@ -232,6 +233,118 @@ TEST_F(PauseTest, AFocusLostRightAfterAModeSetPausesOnlyWhenItStaysAway) {
     key[KEY_LEFT] = 0;
     if (paused) tap(KEY_P);
     EXPECT_FALSE(paused) << "P goes on";
+  }
+}
+
+// The game's 1 Hz clock counts the 60 Hz timer's beats of play: these
+// tests move timer_beats by hand, one beat and one tick per pass as on a
+// steady clock, and the clock makes its beats from them.
+class PauseClockTest : public PauseTest {
+ protected:
+  // One pass on a steady clock: a timer beat, and a tick due.
+  void steady_pass() {
+    ++timer_beats;
+    pass(1);
+  }
+  // Pauses the play as the case says: P, or the window's focus lost.
+  void pause_by(bool focus) {
+    if (focus) {
+      lose_focus();
+    } else {
+      key[KEY_P] = 1;
+    }
+    steady_pass();
+    key[KEY_P] = 0;
+  }
+  // Goes on with P, in a pass of its own timer beat.
+  void go_on() {
+    key[KEY_P] = 1;
+    steady_pass();
+    key[KEY_P] = 0;
+  }
+  // A pause of so many seconds of the timer's beats, a pass every 4.
+  void pause_for(int pause_seconds) {
+    for (int i = 0; i < pause_seconds * ticks_per_second / 4; ++i) {
+      timer_beats += 4;
+      pass(1);
+    }
+  }
+};
+
+TEST_F(PauseClockTest, APauseOfAHundredSecondsLeavesTheClockWhereItStood) {
+  constexpr int played_beats = 30;  // half of the second runs before the pause
+  for (const bool focus : {false, true}) {
+    SCOPED_TRACE(focus ? "the focus lost" : "P pressed");
+    reset_game_state();
+    running = true;
+    change_day();
+    seconds = 5;  // no pole change: 5 is no multiple of 15 .. 24
+    restart_game_clock();
+    for (int i = 0; i < played_beats - 1; ++i) steady_pass();
+    pause_by(focus);  // its timer beat is the 30th before the pause
+    ASSERT_TRUE(paused);
+    ASSERT_EQ(seconds, 5);
+    const int frames_at_pause = frame_count;
+    ASSERT_GT(frames_at_pause, 0);
+
+    pause_for(100);
+    EXPECT_TRUE(paused);
+    EXPECT_EQ(seconds, 5) << "no beat in the pause";
+    EXPECT_EQ(frame_count, frames_at_pause) << "no beat reset the frame count";
+    EXPECT_EQ(due_beats, 0);
+
+    // The pass that goes on falls in the pause; then the interrupted
+    // second runs out its remaining 30 beats of play.
+    go_on();
+    ASSERT_FALSE(paused);
+    for (int i = 0; i < ticks_per_second - played_beats - 1; ++i) steady_pass();
+    EXPECT_EQ(seconds, 5) << "one beat short of the second";
+    steady_pass();
+    EXPECT_EQ(seconds, 6) << "the beat at the end of the second";
+    EXPECT_EQ(frame_count, 1) << "restarted by the beat, then one frame";
+  }
+}
+
+// What each play tick leaves of the clock and the poles.
+struct ClockTrace {
+  int seconds_now, frames;
+  bool evil;
+  bool operator==(const ClockTrace &) const = default;
+};
+
+TEST_F(PauseClockTest, ThePoleChangesComeAsManyTicksOnWithAPauseAsWithout) {
+  constexpr int ticks = 25 * ticks_per_second;
+  constexpr int pause_after = 7 * ticks_per_second + 25;  // mid-second
+  constexpr int pause_seconds = 100;
+  auto play = [&](bool with_pause) {
+    reset_game_state();
+    game_srand(1);
+    running = true;
+    change_day();
+    restart_game_clock();
+    std::vector<ClockTrace> trace;
+    while (static_cast<int>(trace.size()) < ticks) {
+      if (with_pause && static_cast<int>(trace.size()) == pause_after) {
+        pause_by(false);  // the tick of this pass is dropped
+        EXPECT_TRUE(paused);
+        pause_for(pause_seconds);
+        go_on();  // this pass runs a tick again
+      } else {
+        steady_pass();
+      }
+      trace.push_back({seconds, frame_count, evil_balls});
+    }
+    return trace;
+  };
+  const std::vector<ClockTrace> without = play(false);
+  const std::vector<ClockTrace> with = play(true);
+  int changes_after_pause = 0;
+  for (int i = pause_after + 1; i < ticks; ++i)
+    changes_after_pause += without[i].evil != without[i - 1].evil;
+  ASSERT_GE(changes_after_pause, 2) << "the run shows too few pole changes";
+  for (int i = 0; i < ticks; ++i) {
+    ASSERT_EQ(with[i], without[i]) << "tick " << i << ": seconds " << with[i].seconds_now
+                                   << " against " << without[i].seconds_now;
   }
 }
 

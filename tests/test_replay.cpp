@@ -39,6 +39,21 @@ TEST_F(ReplayTest, ARecordedSessionPlaysBackToTheSameStateAtEveryChecksum) {
   }
 }
 
+// The hands and the pauses, the beats made by the game's own clock from
+// the 60 Hz timer: one timer beat after each gathering in play, and ten
+// seconds of them after each in a pause, which the clock must not count.
+// A press of pause (never two gatherings running) pauses or goes on as
+// this gathering is taken.
+ControlSet hands_pauses_and_the_clock() {
+  static bool pressed_last = false;
+  const ControlSet held = random_hands();
+  const bool press = hands() % 97 == 0 && !pressed_last;
+  pressed_last = press;
+  const bool paused_after = paused != press;
+  timer_beats += paused_after ? 10 * ticks_per_second : 1;
+  return press ? static_cast<ControlSet>(held | control_bit(control_pause)) : held;
+}
+
 TEST_F(ReplayTest, ASessionWithPausesPlaysBackToTheSameState) {
   // The pauses are not in the file: a playback runs the ticks that ran,
   // with the beats that fell meanwhile, and never pauses itself.
@@ -183,6 +198,34 @@ TEST_F(ReplayTest, TheDayCardIsPacedByTheViewerAndCanBeStoppedThere) {
     }
     EXPECT_FALSE(quit) << "a stopped replay does not quit the game";
   }
+}
+
+TEST_F(ReplayTest, ASessionWithLongPausesOnTheGamesClockPlaysBackToTheSameState) {
+  // Hours of pauses in all: the clock stands in each, and the beats it
+  // makes in play are in the file where they were applied.
+  const std::string path = scratch + "/clock.replay";
+  const FieldState recorded = record_session(path, 32, 3000, 0, hands_pauses_and_the_clock);
+  ASSERT_GT(passes_paused, 100) << "the session hardly paused";
+  ReplayDecoder decoder(file_bytes(path));
+  ReplayHeader header;
+  ASSERT_TRUE(decoder.header(&header));
+  int beats = 0, ticks = 0;
+  for (Step step; decoder.next(&step);) {
+    beats += step.kind == StepKind::beat;
+    ticks += step.kind == StepKind::tick;
+  }
+  // One beat a second of the ticks played, and the three of the day card:
+  // none from the pauses, hours of them.
+  EXPECT_GE(beats, ticks / ticks_per_second);
+  EXPECT_LE(beats, ticks / ticks_per_second + 5);
+  EXPECT_GT(passes_paused * 10, 3600) << "less than an hour of pauses";
+
+  scramble_state();
+  const PlaybackResult result = check(file_bytes(path));
+  EXPECT_EQ(result.outcome, PlaybackResult::Outcome::identical) << result.problem;
+  EXPECT_TRUE(result.finished);
+  running = recorded.in_play;
+  EXPECT_TRUE(FieldState::now() == recorded);
 }
 
 TEST_F(ReplayTest, AChangedControlIsFoundAtItsTick) {

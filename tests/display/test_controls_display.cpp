@@ -3,6 +3,8 @@
 #include "display_harness.h"
 #include "game_fixture.h"
 #include "screen_reading.h"
+#include "settings/settings.h"
+#include "title/title_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +242,13 @@ TEST_F(ControlsDisplayTest, SwappedKeysInTheFileSteerTheOtherMagnet) {
                                   "p1_down_right = D\n"
                                   "p2_up_left = LEFT\n"
                                   "p2_down_right = RIGHT\n";
+  // The title names the keys as the file sets them.
+  settings.keys[control_p1_up_left] = KEY_A;
+  settings.keys[control_p1_down_right] = KEY_D;
+  settings.keys[control_p2_up_left] = KEY_LEFT;
+  settings.keys[control_p2_down_right] = KEY_RIGHT;
+  name_keys_on_title(title);
+  settings = Settings{};
   BITMAP *magnet[2];
   for (int i = 0; i < 2; ++i) {
     const std::string path = source_dir + "/media/magnet" + std::to_string(i + 1) + ".bmp";
