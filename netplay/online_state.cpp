@@ -6,6 +6,7 @@
 #include "game/rules_state.h"
 #include "game/state.h"
 #include "replay/game_digest.h"
+#include "replay/recorder.h"
 #include "sound/samples.h"
 
 #include <cstring>
@@ -48,11 +49,12 @@ class Unseen {
 
 }  // namespace
 
-OnlineGame::OnlineGame(std::uint32_t seed) {
+OnlineGame::OnlineGame(std::uint32_t seed, bool record) {
   online_rules = true;
   start_online_rules(seed);
   day_card = online_day_card;
   running = true;
+  if (record) record_online_game_start();
   change_day();
 }
 

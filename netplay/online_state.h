@@ -14,9 +14,10 @@ constexpr int online_countdown_ticks = 240;
 class OnlineGame : public RollbackGame {
  public:
   // Puts the rules to the agreed start (start_online_rules(seed)), turns
-  // the online rules on and starts day 1 (its card). Both machines do the
-  // same with the host's seed.
-  explicit OnlineGame(std::uint32_t seed);
+  // the online rules on, starts recording the game when record is set
+  // (record_online_game_start) and starts day 1 (its card). Both machines
+  // do the same with the host's seed.
+  OnlineGame(std::uint32_t seed, bool record);
   // Turns the online rules off again: the game at one keyboard is as
   // designed.
   ~OnlineGame() override;

@@ -128,8 +128,7 @@ void RollbackSession::release_hold() { hold_ = none; }
 
 bool RollbackSession::rewind_to(std::uint32_t tick) {
   if (tick == current_) return true;
-  if (tick > current_ || tick < confirmed_end() || current_ - tick >= rollback_window ||
-      snapshot_tag_[slot(tick)] != tick)
+  if (tick > current_ || current_ - tick >= rollback_window || snapshot_tag_[slot(tick)] != tick)
     return false;
   catch_up();
   game_.restore(snapshots_[slot(tick)]);

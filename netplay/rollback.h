@@ -108,9 +108,9 @@ class RollbackSession {
   void hold_at(std::uint32_t tick);
   void release_hold();
   std::uint32_t hold() const { return hold_; }
-  // Puts the game back to its state before `tick` (a tick run on a guess
-  // at most rollback_window - 1 ticks ago, and never before a confirmed
-  // one): false, changing nothing, otherwise.
+  // Puts the game back to its state before `tick`, run at most
+  // rollback_window - 1 ticks ago: false, changing nothing, otherwise.
+  // Its inputs stay: the ticks run again as the game goes on.
   bool rewind_to(std::uint32_t tick);
 
   // Keeping the clocks together. The other machine said it was at
