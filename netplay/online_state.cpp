@@ -97,7 +97,7 @@ void OnlineGame::run_tick(ControlSet both, bool again) {
   } else {
     goes_on = run_online_tick(countdown_);
   }
-  if (tick_ == fault_at_) ++score;
+  if (tick_ == fault_at_) score += fault_change_;
   if (!goes_on) ended_at_ = tick_;
   ++tick_;
 }

@@ -38,9 +38,12 @@ class OnlineGame : public RollbackGame {
   // The tick the game-over countdown ran out at; false while it has not.
   bool ended(std::uint32_t *at) const;
 
-  // A fault for the tests: at tick `tick` the score is one higher on this
-  // machine only.
-  void plant_fault_at(std::uint32_t tick) { fault_at_ = tick; }
+  // For the tests: after tick `tick` the score moves by `change` (on one
+  // machine only, a fault to be found; on both, a game over brought on).
+  void change_score_at(std::uint32_t tick, int change) {
+    fault_at_ = tick;
+    fault_change_ = change;
+  }
 
  private:
   static constexpr std::uint32_t none = 0xffffffffu;
@@ -48,5 +51,6 @@ class OnlineGame : public RollbackGame {
   int countdown_ = online_countdown_ticks;
   std::uint32_t ended_at_ = none;
   std::uint32_t fault_at_ = none;
+  int fault_change_ = 0;
   std::vector<std::uint8_t> rules_;  // the rules' part of a snapshot, reused
 };
