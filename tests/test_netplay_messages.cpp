@@ -103,6 +103,11 @@ std::vector<Hostile> hostile_packets() {
       {"a checksum cut short", with({v, sums, 1, 1, 5, 1, 2, 3})},
       {"pause by player 3", with({v, pause, 1, 5, 3})},
   };
+  // 65 inputs, every byte of them there, and a good tail.
+  Packet too_many{v, inputs, 1, 0, most_inputs_per_message + 1};
+  too_many.insert(too_many.end(), most_inputs_per_message + 1, 1);
+  too_many.insert(too_many.end(), {0, 0, 0});
+  table.push_back({"65 inputs", too_many});
   Message far = inputs_message();
   far.tick = largest_tick - 2;  // its inputs run past the largest tick
   table.push_back({"inputs running past the largest tick", encode_message(far)});
