@@ -157,6 +157,36 @@ TEST_F(NetplaySyncTest, TheSessionRunsAtMostMaxPredictionTicksAhead) {
   EXPECT_EQ(session.rollbacks(), 1) << "the differing input was not played again";
 }
 
+// What the rules draw (rings, streaks, the brain) and the sounds they play
+// come once for each event: a run that rolls back 8 ticks at every tick
+// leaves the very picture and the very sounds of a straight run.
+TEST_F(NetplaySyncTest, TicksPlayedAgainDrawAndSoundNothing) {
+  const std::vector<ControlSet> controls = random_controls(12, 1500);
+  std::vector<std::uint32_t> pictures[2];
+  std::size_t sounds[2] = {};
+  for (const int back : {0, 8}) {
+    clear_bitmap(buffer);
+    played_samples.clear();
+    ForcedGame forced(77);
+    std::vector<std::vector<std::uint8_t>> snapshots(controls.size());
+    for (std::uint32_t t = 0; t < controls.size(); ++t) {
+      forced.save(&snapshots[t]);
+      forced.run_tick(controls[t], false);
+      if (back == 0 || t + 1 < static_cast<std::uint32_t>(back)) continue;
+      forced.restore(snapshots[t + 1 - back]);
+      for (std::uint32_t again = t + 1 - back; again <= t; ++again)
+        forced.run_tick(controls[again], true);
+    }
+    const int run = back ? 1 : 0;
+    sounds[run] = played_samples.size();
+    for (int y = 0; y < field_height; ++y)
+      for (int x = 0; x < field_width; ++x) pictures[run].push_back(pixel(buffer, x, y));
+  }
+  EXPECT_GT(sounds[0], 10u) << "too quiet a game to tell";
+  EXPECT_EQ(sounds[1], sounds[0]);
+  EXPECT_TRUE(pictures[1] == pictures[0]) << "a tick played again drew into the picture";
+}
+
 // Frames drawn do not touch an online game's rules: none, one a tick and
 // one every third tick give the same checksums tick for tick.
 TEST_F(NetplaySyncTest, FramesDrawnChangeNothingInAnOnlineGame) {
