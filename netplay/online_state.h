@@ -3,6 +3,7 @@
 // and one tick of the game on both players' controls.
 #pragma once
 
+#include "game/days.h"
 #include "netplay/rollback.h"
 
 #include <cstdint>
@@ -18,8 +19,8 @@ class OnlineGame : public RollbackGame {
   // (record_online_game_start) and starts day 1 (its card). Both machines
   // do the same with the host's seed.
   OnlineGame(std::uint32_t seed, bool record);
-  // Turns the online rules off again: the game at one keyboard is as
-  // designed.
+  // Turns the online rules off again and puts back the day card it found:
+  // the game at one keyboard is as designed.
   ~OnlineGame() override;
   OnlineGame(const OnlineGame &) = delete;
   OnlineGame &operator=(const OnlineGame &) = delete;
@@ -53,4 +54,5 @@ class OnlineGame : public RollbackGame {
   std::uint32_t fault_at_ = none;
   int fault_change_ = 0;
   std::vector<std::uint8_t> rules_;  // the rules' part of a snapshot, reused
+  DayCard card_before_;              // the day card put back at the end
 };
