@@ -32,6 +32,8 @@ class OnlineGame : public RollbackGame {
   // and its sounds nowhere: they were shown once already. After the
   // countdown's last tick, ticks change nothing.
   void run_tick(ControlSet both, bool again) override;
+  // rules: rules_state_checksum carried on (FNV-1a) over the counters
+  // below, so that they are compared too.
   TickSums sums() override;
 
   // Ticks run in the state now (played again included).

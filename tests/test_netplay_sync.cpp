@@ -68,7 +68,8 @@ class NetplaySyncTest : public GameTest {
 
 // Each tick is run, then the last `back` ticks are rolled back and played
 // again from their snapshot, and the state must be the very one of the
-// first run: the whole of it, through rules_state_checksum.
+// first run: the whole of it, through rules_state_checksum and the network
+// game's own counters (OnlineGame::sums).
 TEST_F(NetplaySyncTest, RollingBackOneAndEightTicksAtEveryTickChangesNothing) {
   for (const std::uint32_t back : {1u, 8u}) {
     SCOPED_TRACE(back);
@@ -82,12 +83,12 @@ TEST_F(NetplaySyncTest, RollingBackOneAndEightTicksAtEveryTickChangesNothing) {
       const bool evil_before = evil_balls;
       forced.run_tick(controls[t], false);
       course.note(evil_before);
-      const std::uint32_t first_run = rules_state_checksum();
+      const std::uint32_t first_run = forced.sums().rules;
       if (t + 1 < back) continue;
       forced.restore(snapshots[t + 1 - back]);
       for (std::uint32_t again = t + 1 - back; again <= t; ++again)
         forced.run_tick(controls[again], true);
-      if (rules_state_checksum() != first_run && ++mismatches == 1)
+      if (forced.sums().rules != first_run && ++mismatches == 1)
         ADD_FAILURE() << "tick " << t << " played again after rolling back " << back
                       << " ticks differs";
     }
