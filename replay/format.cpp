@@ -100,6 +100,7 @@ void ReplayEncoder::header(const ReplayHeader &h) {
     put_varint(head, static_cast<std::uint32_t>(size.w));
     put_varint(head, static_cast<std::uint32_t>(size.h));
   }
+  head.push_back(h.online ? online_flag : 0);
   put_varint(head, static_cast<std::uint32_t>(rules_variable_count()));
   encode_rules_start(h.rules, head);
   append_chunk(bytes_, head);
@@ -304,7 +305,10 @@ bool ReplayDecoder::header_v2(ReplayHeader *h) {
   std::uint32_t started, variables;
   if (!varint(&started)) return false;
   h->started_at = started;
-  if (!pictures(h) || !varint(&variables)) return false;
+  std::uint8_t flags;
+  if (!pictures(h) || !byte(&flags) || !varint(&variables)) return false;
+  if ((flags & ~online_flag) != 0) return fail("absurd flags " + std::to_string(flags));
+  h->online = (flags & online_flag) != 0;
   if (variables != rules_variable_count())
     return fail("absurd count of game variables " + std::to_string(variables) + " (the game has " +
                 std::to_string(rules_variable_count()) + ")");

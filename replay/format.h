@@ -54,9 +54,13 @@ struct ReplayHeader {
   int version = replay_version;  // as read; the encoder writes replay_version
   std::int64_t started_at;       // seconds since 1970, UTC, when the game began
   std::array<PictureSize, recorded_pictures> pictures;
-  GameStart start;   // version 1
-  RulesStart rules;  // version 2: the rules' whole state, in list order
+  GameStart start;      // version 1
+  RulesStart rules;     // version 2: the rules' whole state, in list order
+  bool online = false;  // version 2: a network game's, played with online_rules set
 };
+
+// The version 2 header's flags byte: a network game's rules.
+constexpr std::uint8_t online_flag = 2;
 
 // One thing the main thread took from outside, or a proof of the state.
 enum class StepKind : std::uint8_t {
