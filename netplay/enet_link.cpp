@@ -86,8 +86,12 @@ std::unique_ptr<EnetLink> EnetLink::join(const std::string &name, int port, cons
     stop_enet();
     return nullptr;
   }
+  // A host that never answers is given up after twice the silence.
+  const auto give_up = static_cast<enet_uint32>(2 * std::max(1, setup.silence_ms));
+  enet_peer_timeout(peer, 0, give_up, give_up);
   std::unique_ptr<EnetLink> link(new EnetLink(host, false, setup));
   link->target_ = name + ":" + std::to_string(port);
+  link->peer_ = peer;
   return link;
 }
 
@@ -185,6 +189,9 @@ void EnetLink::handle_connect(ENetPeer *peer) {
   enet_peer_ping_interval(
       peer, std::min<enet_uint32>(longest_ping_ms,
                                   static_cast<enet_uint32>(silence / pings_per_silence)));
+  // ENet's throttle drops unreliable packets when the round trip wavers;
+  // the game's inputs must not be thinned on purpose.
+  enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
   // ENet's own time-out only after ours, which names the loss itself.
   enet_peer_timeout(peer, 0, static_cast<enet_uint32>(2 * silence),
                     static_cast<enet_uint32>(2 * silence));
