@@ -181,30 +181,40 @@ class Stranger {
 };
 
 TEST_F(LinkTest, AStrangersPacketsAreNotReadOnceTheGameRuns) {
-  auto joiner = join_well(setup_with(good_credentials()));
+  // One stranger is on the wire before the joiner and never says hello;
+  // ENet keeps it connected, and it sends game packets all along.
+  Stranger early(host->port());
+  ASSERT_TRUE(pump(
+      {host.get()}, [&] { return early.sent() > 0; }, handshake_bound_ms, [&] { early.step(); }));
+  auto joiner = join(setup_with(good_credentials()));
   ASSERT_TRUE(joiner);
-  Stranger stranger(host->port());
+  ASSERT_TRUE(pump(
+      {host.get(), joiner.get()}, [&] { return host->connected() && joiner->connected(); },
+      handshake_bound_ms, [&] { early.step(); }));
+  // Another knocks once the game runs, and sends as soon as it is let in.
+  Stranger late(host->port());
   std::vector<Packet> at_host;
   int sent_by_joiner = 0;
   const auto step = [&] {
-    stranger.step();
+    early.step();
+    late.step();
     joiner->send({static_cast<std::uint8_t>(sent_by_joiner++ % 100)}, Delivery::reliable);
     Packet p;
     while (host->receive(&p)) at_host.push_back(p);
   };
   ASSERT_TRUE(pump(
-      {host.get(), joiner.get()}, [&] { return stranger.disconnected(); }, handshake_bound_ms,
-      step));
-  EXPECT_GT(stranger.sent(), 0) << "the stranger was let onto the wire and sent";
+      {host.get(), joiner.get()}, [&] { return late.disconnected(); }, handshake_bound_ms, step));
   // Let whatever is on its way arrive.
   pump(
       {host.get(), joiner.get()}, [] { return false; }, 200, step);
+  EXPECT_GT(early.sent(), 10) << "the early stranger sent all along";
+  EXPECT_FALSE(early.disconnected());
   const std::vector<std::string> lines = notices(*host);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].ends_with(std::string(": ") + reason_game_full)) << lines[0];
   EXPECT_TRUE(host->connected());
   EXPECT_TRUE(joiner->connected());
-  ASSERT_FALSE(at_host.empty());
+  ASSERT_GT(at_host.size(), 10u);
   for (std::size_t i = 0; i < at_host.size(); ++i) {
     ASSERT_EQ(at_host[i].size(), 1u) << "a stranger's packet was read, at " << i;
     EXPECT_EQ(at_host[i][0], i % 100) << "the joiner's packets, each once and in order";
