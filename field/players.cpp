@@ -44,10 +44,10 @@ void bounce(float &position, float &velocity) {
 
 // A spark's random offset: ((r mod c) x r) mod c, twice, subtracted.
 int spark_offset(int c) {
-  const int a = game_rand() % c;
-  const int first = a * game_rand() % c;
-  const int b = game_rand() % c;
-  const int second = b * game_rand() % c;
+  const int a = picture_rand() % c;
+  const int first = a * picture_rand() % c;
+  const int b = picture_rand() % c;
+  const int second = b * picture_rand() % c;
   return first - second;
 }
 
@@ -65,10 +65,10 @@ void draw_tether() {
   // Not limited to 255: magnets beyond 800 pixels pass more to makecol.
   const int c = static_cast<int>(s * 255.0);
   for (int j = 1; j <= tether_lines; ++j) {
-    const int jitter_1y = game_rand() % j;
-    const int jitter_1x = game_rand() % j;
-    const int jitter_0y = game_rand() % j;
-    const int jitter_0x = game_rand() % j;
+    const int jitter_1y = picture_rand() % j;
+    const int jitter_1x = picture_rand() % j;
+    const int jitter_0y = picture_rand() % j;
+    const int jitter_0x = picture_rand() % j;
     fastline(buffer, jittered(p[0].x, j, jitter_0x), jittered(p[0].y, j, jitter_0y),
              jittered(p[1].x, j, jitter_1x), jittered(p[1].y, j, jitter_1y), makecol(c, c, c));
   }
@@ -78,7 +78,7 @@ void draw_sparks(const Player &player) {
   const int x = static_cast<int>(player.x);
   const int y = static_cast<int>(player.y);
   for (int j = 1; j <= sparks; ++j) {
-    const int c = game_rand() % 192 + 64;
+    const int c = picture_rand() % 192 + 64;
     const int colour = evil_balls ? makecol(c, 16, 16) : makecol(16, 16, c);
     const int oy = spark_offset(c);
     const int ox = spark_offset(c);

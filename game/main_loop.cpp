@@ -11,6 +11,7 @@
 #include "field/banana.h"
 #include "field/players.h"
 #include "game/days.h"
+#include "game/online_rules.h"
 #include "game/pacing.h"
 #include "game/random.h"
 #include "game/state.h"
@@ -128,15 +129,19 @@ bool run_tick(int &countdown) {
 
 bool run_gathered_tick(int &countdown) {
   record_tick();
-  listen_Input();
   bool goes_on = true;
-  if (running) {
-    update_players();
-    update_balls();
-    update_events();
+  if (online_rules) {
+    goes_on = run_online_tick(countdown);
   } else {
-    day = 0;
-    goes_on = --countdown > 0;
+    listen_Input();
+    if (running) {
+      update_players();
+      update_balls();
+      update_events();
+    } else {
+      day = 0;
+      goes_on = --countdown > 0;
+    }
   }
   record_checkpoint();
   return goes_on;
@@ -157,7 +162,9 @@ bool run_pending_ticks(int &countdown) {
 void draw_frame() {
   apply_due_beats();
   record_frame();
-  if (running) {
+  if (online_rules) {
+    draw_online_frame();
+  } else if (running) {
     draw_screen();
   } else {
     slide_screen_red();

@@ -16,3 +16,9 @@ std::uint32_t game_rand_state();
 
 // Next number, 0 ... game_rand_max. Every random number of the game is one call.
 int game_rand();
+
+// The drawing's random numbers (the tether's and the sparks' jitter): from
+// a generator of the picture's own in a network game (online_rules), where
+// what a machine draws must never move the rules' generator; game_rand at
+// one keyboard, as designed.
+int picture_rand();

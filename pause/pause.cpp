@@ -32,6 +32,8 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 bool switched_lately = false;
 unsigned switched_at = 0;
 
+}  // namespace
+
 // Whether a loss of focus is to pause the game now. Taking the window down
 // and up again in a mode set loses the focus for a moment under a window
 // manager: such a loss is kept until the focus is back (then dropped) or
@@ -48,8 +50,6 @@ bool take_focus_loss() {
   return focus_lost.exchange(false);
 }
 
-}  // namespace
-
 bool take_pause() {
   if (take_focus_loss() && !paused) {
     paused = true;
@@ -64,11 +64,12 @@ bool take_pause() {
   return true;
 }
 
-void show_pause() {
+void show_pause() { show_with_line(pause_line()); }
+
+void show_with_line(const std::string &line) {
   if (pause_picture == nullptr) pause_picture = create_bitmap(buffer->w, buffer->h);
   if (pause_picture == nullptr) return;
   blit(buffer, pause_picture, 0, 0, 0, 0, buffer->w, buffer->h);
-  const std::string line = pause_line();
   const int centre_x = pause_picture->w / 2;
   // Below the magnets' starting place, so the line hides less of the field.
   const int centre_y = pause_picture->h * 2 / 3;

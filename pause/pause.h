@@ -38,6 +38,16 @@ std::string pause_line();
 // touched. Called by play_pass in place of a frame while paused.
 void show_pause();
 
+// Shows buffer with `line` over it as show_pause does. Called by show_pause
+// and by the network game for its pause and its waiting.
+void show_with_line(const std::string &line);
+
+// Whether a loss of focus is to pause the game now (taking it), a loss
+// right after one of the game's own mode sets only once its grace is over
+// without the focus back. Called by take_pause and by the network game,
+// once per pass, on the main thread.
+bool take_focus_loss();
+
 // The display-switch callback for a lost focus, on Allegro's own thread:
 // only sets focus_lost and notes the focus away.
 void lose_focus();

@@ -2,6 +2,7 @@
 
 #include "field/balls.h"
 #include "field/players.h"
+#include "game/online_rules.h"
 #include "game/random.h"
 #include "game/state.h"
 #include "presentation/effects.h"
@@ -13,6 +14,10 @@ constexpr int mark_top = 8, mark_bottom = 22;
 constexpr int bar_top = 10, bar_bottom = 20;
 constexpr int bar_spacing = 3;
 
+// Frames this machine drew in network games: the filter's parity there,
+// where frame_count follows the ticks.
+int frames_drawn = 0;
+
 }  // namespace
 
 void draw_brain() {
@@ -20,19 +25,26 @@ void draw_brain() {
               static_cast<int>(field_height * 0.5 - bg->h * 0.5));
 }
 
+int count_frame() { return ++frame_count; }
+
+void brain_test() {
+  const int r = game_rand() % 4 + 10;
+  if (seconds % r == 0) {
+    ++seconds;
+    draw_brain();
+  }
+}
+
 void draw_screen() {
-  if (++frame_count % 2 == 0) {
+  const int frame = online_rules ? ++frames_drawn : count_frame();
+  if (frame % 2 == 0) {
     if (evil_balls)
       redfilter_darken(buffer);
     else
       bluefilter_darken(buffer);
   }
 
-  const int r = game_rand() % 4 + 10;
-  if (seconds % r == 0) {
-    ++seconds;
-    draw_brain();
-  }
+  if (!online_rules) brain_test();
 
   draw_balls();
   draw_players();

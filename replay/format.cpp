@@ -84,7 +84,8 @@ void ReplayEncoder::header(const ReplayHeader &h) {
   put_zigzag(bytes_, s.seconds);
   put_zigzag(bytes_, s.frame_count);
   put_zigzag(bytes_, s.day);
-  bytes_.push_back(s.bnanas ? 1 : 0);
+  bytes_.push_back(
+      static_cast<std::uint8_t>((s.bnanas ? bananas_flag : 0) | (h.online ? online_flag : 0)));
   put_real(bytes_, s.time_is_money);
   put_varint(bytes_, max_balls);
   for (float spin : s.spin) put_real(bytes_, spin);
@@ -247,10 +248,12 @@ bool ReplayDecoder::header(ReplayHeader *h) {
       !byte(&flags) || !real(&s.time_is_money) || !varint(&balls))
     return header_truncated();
   if (s.seconds < 0 || s.seconds > largest_counter || s.frame_count < 0 ||
-      s.frame_count > largest_counter || s.day < 0 || s.day > largest_day || flags > 1 ||
-      !std::isfinite(s.time_is_money) || std::fabs(s.time_is_money) > largest_factor)
+      s.frame_count > largest_counter || s.day < 0 || s.day > largest_day ||
+      (flags & ~(bananas_flag | online_flag)) != 0 || !std::isfinite(s.time_is_money) ||
+      std::fabs(s.time_is_money) > largest_factor)
     return fail("absurd game state in the header");
-  s.bnanas = flags == 1;
+  s.bnanas = (flags & bananas_flag) != 0;
+  h->online = (flags & online_flag) != 0;
   if (balls != max_balls)
     return fail("absurd ball count " + std::to_string(balls) + " (the game has " +
                 std::to_string(max_balls) + ")");

@@ -49,7 +49,11 @@ struct ReplayHeader {
   std::int64_t started_at;  // seconds since 1970, UTC, when the game began
   std::array<PictureSize, recorded_pictures> pictures;
   GameStart start;
+  bool online = false;  // a network game's: played with online_rules set
 };
+
+// The header's flags byte: the banana look, and a network game's rules.
+constexpr std::uint8_t bananas_flag = 1, online_flag = 2;
 
 // One thing the main thread took from outside, or a proof of the state.
 enum class StepKind : std::uint8_t {

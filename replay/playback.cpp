@@ -3,6 +3,7 @@
 #include "controls/controls.h"
 #include "game/days.h"
 #include "game/main_loop.h"
+#include "game/online_rules.h"
 #include "game/state.h"
 #include "game/stop_requests.h"
 #include "replay/format.h"
@@ -171,7 +172,10 @@ PlaybackResult play_replay(std::vector<std::uint8_t> bytes, const PlaybackPacing
     player = &play;
     control_source = recorded_controls;
     beat_source = recorded_beats;
-    day_card = recorded_card;
+    // A network game's card runs as ticks, and its rules follow them.
+    day_card = header.online ? online_day_card : recorded_card;
+    online_rules = header.online;
+    card_ticks_left = 0;
     if (pacing.card_rest) sleep_until_beat = pacing.card_rest;
 
     restore_game_start(header.start);
@@ -182,6 +186,8 @@ PlaybackResult play_replay(std::vector<std::uint8_t> bytes, const PlaybackPacing
     if (!play.failed) play_steps(play, pacing);
     play.result.final_score = score;
     player = nullptr;
+    online_rules = false;
+    card_ticks_left = 0;
   }
 
   // Back between games, as after a game over.

@@ -102,6 +102,7 @@ struct Recording {
   int steps_since_checksum = 0;
   ControlSet last_tick_controls = 0;
   bool controls_changed = false;  // this tick's controls differ from the last's
+  bool confirmed_only = false;    // a network game's: the loops' hooks record nothing
   Clock::time_point last_handoff = Clock::now();
 };
 std::optional<Recording> recording;
@@ -140,7 +141,9 @@ void finish_recordings() {
   closing_writers.clear();
 }
 
-void record_game_start() {
+namespace {
+
+void start_recording(bool online) {
   if (recording) record_game_end();
   if (destination == Destination::none) return;
   // The last game's file is closed by now, after a title screen; a game
@@ -163,12 +166,38 @@ void record_game_start() {
   header.started_at = static_cast<std::int64_t>(now);
   header.pictures = picture_sizes();
   header.start = take_game_start();
+  header.online = online;
+  recording->confirmed_only = online;
   recording->encoder.header(header);
   hand_off(true);
 }
 
-void record_tick() {
+}  // namespace
+
+void record_game_start() { start_recording(false); }
+
+void record_online_game_start() { start_recording(true); }
+
+void record_confirmed_tick(ControlSet both, bool beat_before, std::uint32_t checksum_after) {
   if (!recording) return;
+  if (beat_before) add({StepKind::beat});
+  add({StepKind::tick, both});
+  add({StepKind::frame});
+  const bool changed = both != recording->last_tick_controls;
+  recording->last_tick_controls = both;
+  ++recording->ticks;
+  recording->highest_day = std::max(recording->highest_day, day);
+  if (changed || ++recording->ticks_since_checksum >= ticks_per_second ||
+      recording->steps_since_checksum >= recorder_checksum_steps) {
+    recording->encoder.add({StepKind::checksum, 0, checksum_after});
+    recording->ticks_since_checksum = 0;
+    recording->steps_since_checksum = 0;
+  }
+  hand_off(false);
+}
+
+void record_tick() {
+  if (!recording || recording->confirmed_only) return;
   add({StepKind::tick, controls});
   recording->controls_changed = controls != recording->last_tick_controls;
   recording->last_tick_controls = controls;
@@ -177,21 +206,21 @@ void record_tick() {
 }
 
 void record_card_step() {
-  if (!recording) return;
+  if (!recording || recording->confirmed_only) return;
   add({StepKind::card, controls});
   hand_off(false);
 }
 
 void record_frame() {
-  if (recording) add({StepKind::frame});
+  if (recording && !recording->confirmed_only) add({StepKind::frame});
 }
 
 void record_beat() {
-  if (recording) add({StepKind::beat});
+  if (recording && !recording->confirmed_only) add({StepKind::beat});
 }
 
 void record_checkpoint() {
-  if (!recording) return;
+  if (!recording || recording->confirmed_only) return;
   recording->highest_day = std::max(recording->highest_day, day);
   // Once a second, and after each tick whose controls changed, so that a
   // playback that goes otherwise names the tick where it began.

@@ -5,6 +5,9 @@
 // waits on it.
 #pragma once
 
+#include "controls/controls.h"
+
+#include <cstdint>
 #include <string>
 
 // Where games are recorded; nothing is recorded until one is chosen. Called
@@ -22,6 +25,19 @@ void stop_recording_games();
 // Waits until every recorded file is written and closed. Called by main
 // after run_game, and by tests before they read a file.
 void finish_recordings();
+
+// A network game starts: called by the network game after the rules'
+// agreed start, before the first change_day. From here until
+// record_game_end the loops' hooks below record nothing; the network game
+// records its confirmed ticks itself with record_confirmed_tick.
+void record_online_game_start();
+
+// One confirmed tick of a network game: the beat before it when one fell
+// there, the tick with both players' controls and a frame after it, and the
+// state's checksum (state_checksum) after the tick, written once a second of
+// play and whenever the controls changed. Called by the network game in
+// tick order.
+void record_confirmed_tick(ControlSet both, bool beat_before, std::uint32_t checksum_after);
 
 // The loops' hooks; each does nothing while no game is being recorded.
 // A game starts: called by run_game before the first change_day.

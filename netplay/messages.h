@@ -1,0 +1,59 @@
+// What the two machines of a network game say to each other, as bytes.
+// Every packet begins with the version and the kind, then the number of the
+// game it belongs to, so that a packet of another version or of an earlier
+// game on the same connection is refused. Numbers are varints (unsigned
+// LEB128, at most 5 bytes) but for checksums (4 bytes, little-endian) and
+// the lead (a zigzag varint). Decoding trusts no count and no length: a
+// packet that is short, long, of another version or out of bounds anywhere
+// is refused whole.
+#pragma once
+
+#include "netplay/link.h"
+#include "netplay/rollback.h"
+
+#include <cstdint>
+#include <vector>
+
+constexpr std::uint8_t message_version = 1;
+
+// Bounds a packet must keep.
+constexpr int most_inputs_per_message = 64;  // redundant inputs: a second of loss
+constexpr int most_sums_per_message = 16;
+constexpr std::uint32_t largest_tick = 1u << 30;  // about 207 days of play
+constexpr int largest_lead = 1000;                // ticks either way
+
+enum class MessageKind : std::uint8_t {
+  inputs = 1,  // unreliable: the sender's inputs from `tick` on, its ack and lead
+  sums = 2,    // unreliable: checksums of the sender's confirmed ticks
+  start = 3,   // reliable, host to joiner: a game starts with this seed
+  pause = 4,   // reliable: `who` paused, taking effect at `tick`
+  resume = 5,  // reliable: `who` goes on from the pause at `tick`
+  leave = 6,   // reliable: `who` leaves; the game ends before `tick`
+};
+
+struct ConfirmedSum {
+  std::uint32_t tick;
+  std::uint32_t sum;  // rules_state_checksum after the tick
+};
+
+struct Message {
+  MessageKind kind = MessageKind::inputs;
+  std::uint32_t game = 0;  // the game's number on this connection
+  // inputs: the first input's tick; pause, resume, leave: the agreed tick.
+  std::uint32_t tick = 0;
+  std::vector<PlayerInput> inputs;  // inputs: one a tick from `tick` on
+  std::uint32_t ack = 0;            // inputs: the receiver's inputs are known before this tick
+  std::uint32_t sender_tick = 0;    // inputs: the tick the sender runs next
+  int lead = 0;                     // inputs: ticks the sender runs ahead of the receiver
+  std::vector<ConfirmedSum> sums;   // sums
+  std::uint32_t seed = 0;           // start
+  std::uint8_t who = 0;             // pause, resume, leave: the player, 0 or 1
+};
+
+// The packet for a message. A message out of the bounds above is clipped
+// to them (counts) or clamped (lead).
+Packet encode_message(const Message &message);
+
+// Reads a packet into *message; false, with *message unspecified, for any
+// packet that encode_message cannot have made.
+bool decode_message(const Packet &packet, Message *message);

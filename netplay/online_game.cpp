@@ -1,0 +1,55 @@
+#include "netplay/online_game.h"
+
+#include "controls/controls.h"
+#include "display/show.h"
+#include "game/online_rules.h"
+#include "game/pacing.h"
+#include "game/state.h"
+#include "game/stop_requests.h"
+#include "pause/pause.h"
+
+#include <string>
+
+namespace {
+
+// Keeps the last picture with the closing line over it for a while, or
+// until a key says enough.
+void show_closing_line(const std::string &line) {
+  for (int beats = 0; beats < closing_line_beats && !stop_requested(); ++beats) {
+    wait_for_screen_beat();
+    gather_controls();
+    if (holds(pressed_controls, control_start) || holds(pressed_controls, control_quit)) break;
+    show_with_line(line);
+  }
+}
+
+}  // namespace
+
+OnlineEnd run_online_game(Link &link, const OnlineSetup &setup) {
+  speed_count = 0;
+  clear_pause();
+  OnlineEnd end;
+  {
+    OnlinePeer peer(link, setup);
+    for (bool goes_on = true; goes_on;) {
+      wait_for_tick();
+      const int due = speed_count.exchange(0);
+      gather_controls();
+      goes_on = peer.step(due, {controls, take_focus_loss(), stop_requested()});
+      const std::string line = peer.status_line();
+      // A pause keeps the picture; so does the wait before the start.
+      if (peer.started() && !peer.paused() && goes_on) draw_online_frame();
+      if (!line.empty()) show_with_line(line);
+    }
+    end = peer.end();
+    if (end == OnlineEnd::desync || end == OnlineEnd::other_left || end == OnlineEnd::lost)
+      show_closing_line(peer.status_line());
+  }
+  // Between games, as after a game over.
+  running = false;
+  speed_count = 0;
+  controls = 0;
+  pressed_controls = 0;
+  due_beats = 0;
+  return end;
+}

@@ -1,0 +1,305 @@
+#include "netplay/online_peer.h"
+
+#include "game/online_rules.h"
+#include "game/state.h"
+#include "replay/recorder.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int remote_of(int me) { return 1 - me; }
+
+}  // namespace
+
+OnlinePeer::OnlinePeer(Link &link, const OnlineSetup &setup)
+    : link_(link), setup_(setup), me_(setup.host ? 0 : 1), other_(remote_of(me_)) {
+  their_sums_.assign(rollback_window, ConfirmedSum{none, 0});
+  if (setup_.host) {
+    Message start;
+    start.kind = MessageKind::start;
+    start.game = setup_.game;
+    start.seed = setup_.seed;
+    send(start, Delivery::reliable);
+    begin(setup_.seed);
+  }
+}
+
+OnlinePeer::~OnlinePeer() {
+  if (game_ && end_ == OnlineEnd::playing) finish(OnlineEnd::left);
+}
+
+void OnlinePeer::begin(std::uint32_t seed) {
+  game_ = std::make_unique<OnlineGame>(seed, setup_.record);
+  session_ = std::make_unique<RollbackSession>(*game_, me_, setup_.input_delay);
+}
+
+bool OnlinePeer::paused() const {
+  return session_ && !pauses_.empty() && session_->tick() == session_->hold() &&
+         session_->hold() != leave_at_;
+}
+
+bool OnlinePeer::step(int ticks_due, const LocalActions &actions) {
+  if (end_ != OnlineEnd::playing) return false;
+  link_.service();
+  take_in();
+  if (end_ != OnlineEnd::playing) return false;
+  if (!link_.connected()) {
+    finish(OnlineEnd::lost);
+    return false;
+  }
+  if (!game_) {
+    last_held_ = actions.held;
+    return true;
+  }
+  act(actions);
+  if (end_ == OnlineEnd::playing) {
+    run_ticks(ticks_due, steering_of(actions.held));
+    confirm();
+  }
+  if (end_ == OnlineEnd::playing || end_ == OnlineEnd::left) send_state();
+  link_.service();
+  return end_ == OnlineEnd::playing;
+}
+
+void OnlinePeer::take_in() {
+  Packet packet;
+  Message message;
+  for (int n = 0; n < most_packets_per_step && link_.receive(&packet); ++n) {
+    if (!decode_message(packet, &message) || message.game != setup_.game) continue;
+    take(message);
+    if (end_ != OnlineEnd::playing) return;
+  }
+}
+
+bool OnlinePeer::valid_agreed_tick(std::uint32_t tick) const {
+  // The other machine agrees a tick no earlier than its inputs known here,
+  // and no further ahead than its inputs can be.
+  return tick >= session_->remote_input_end() &&
+         tick < session_->remote_input_end() + rollback_window / 2;
+}
+
+void OnlinePeer::take(const Message &m) {
+  if (m.kind == MessageKind::start) {
+    if (!game_ && !setup_.host) begin(m.seed);
+    return;
+  }
+  if (!game_) return;
+  switch (m.kind) {
+    case MessageKind::inputs:
+      for (std::size_t i = 0; i < m.inputs.size(); ++i)
+        session_->add_remote_input(m.tick + static_cast<std::uint32_t>(i), m.inputs[i]);
+      their_ack_ = std::max(their_ack_, std::min(m.ack, session_->local_input_end()));
+      // An older packet overtaken by a newer one says nothing new.
+      if (m.sender_tick >= their_latest_tick_) {
+        their_latest_tick_ = m.sender_tick;
+        session_->note_remote_progress(m.sender_tick, m.lead, link_.round_trip_ms());
+      }
+      break;
+    case MessageKind::sums:
+      take_sums(m);
+      break;
+    case MessageKind::pause:
+      if (m.who != other_ || !valid_agreed_tick(m.tick)) break;
+      if (session_->tick() > m.tick && !session_->rewind_to(m.tick)) break;
+      pauses_.push_back({m.tick, m.who});
+      settle_hold();
+      break;
+    case MessageKind::resume:
+      if (m.who != other_) break;
+      std::erase_if(pauses_, [&](const Hold &h) { return h.tick <= m.tick; });
+      settle_hold();
+      break;
+    case MessageKind::leave:
+      if (m.who != other_ || m.tick >= leave_at_) break;
+      if (m.tick < session_->confirmed_end() ||
+          m.tick >= session_->remote_input_end() + rollback_window / 2)
+        break;
+      if (session_->tick() > m.tick && !session_->rewind_to(m.tick)) break;
+      leave_at_ = m.tick;
+      leaver_ = m.who;
+      settle_hold();
+      break;
+    case MessageKind::start:
+      break;
+  }
+}
+
+void OnlinePeer::take_sums(const Message &m) {
+  for (const ConfirmedSum &entry : m.sums) {
+    if (entry.tick < recorded_end_) {
+      // Already compared, or too old to hold here.
+      if (recorded_end_ - entry.tick <= rollback_window / 2) check_sum(entry.tick, entry.sum);
+    } else if (entry.tick - recorded_end_ < rollback_window / 2) {
+      their_sums_[entry.tick % rollback_window] = entry;
+    }
+    if (end_ != OnlineEnd::playing) return;
+  }
+}
+
+void OnlinePeer::check_sum(std::uint32_t tick, std::uint32_t theirs) {
+  if (session_->tick_sums(tick).rules == theirs) return;
+  desync_tick_ = tick;
+  std::fprintf(stderr, "polarity: desync at tick %u\n", tick);
+  finish(OnlineEnd::desync);
+}
+
+void OnlinePeer::act(const LocalActions &actions) {
+  const ControlSet pressed = actions.held & ~last_held_;
+  last_held_ = actions.held;
+  const bool leave = actions.stop || holds(pressed, control_quit);
+  if (leave && leave_at_ == none) {
+    // The first tick not yet promised to the other machine, or the pause's.
+    std::uint32_t at = session_->local_input_end();
+    if (!pauses_.empty()) at = std::min(at, session_->hold());
+    at = std::max(at, session_->tick());
+    leave_at_ = at;
+    leaver_ = static_cast<std::uint8_t>(me_);
+    Message m;
+    m.kind = MessageKind::leave;
+    m.game = setup_.game;
+    m.tick = at;
+    m.who = leaver_;
+    send(m, Delivery::reliable);
+    settle_hold();
+    if (actions.stop) {
+      // No waiting for the other machine: what is confirmed is kept.
+      finish(OnlineEnd::left);
+      return;
+    }
+  }
+  const bool pause_pressed = holds(pressed, control_pause);
+  if (paused() && pause_pressed) {
+    Message m;
+    m.kind = MessageKind::resume;
+    m.game = setup_.game;
+    m.tick = session_->tick();
+    m.who = static_cast<std::uint8_t>(me_);
+    send(m, Delivery::reliable);
+    std::erase_if(pauses_, [&](const Hold &h) { return h.tick <= m.tick; });
+    settle_hold();
+  } else if ((pause_pressed || actions.focus_lost) && pauses_.empty() && leave_at_ == none) {
+    Message m;
+    m.kind = MessageKind::pause;
+    m.game = setup_.game;
+    m.tick = std::max(session_->local_input_end(), session_->tick());
+    m.who = static_cast<std::uint8_t>(me_);
+    send(m, Delivery::reliable);
+    pauses_.push_back({m.tick, m.who});
+    settle_hold();
+  }
+}
+
+void OnlinePeer::settle_hold() {
+  std::uint32_t hold = leave_at_;
+  for (const Hold &h : pauses_) hold = std::min(hold, h.tick);
+  if (hold == none)
+    session_->release_hold();
+  else
+    session_->hold_at(hold);
+}
+
+void OnlinePeer::run_ticks(int ticks_due, PlayerInput steering) {
+  const int due = std::min(ticks_due, most_ticks_per_step);
+  for (int n = 0; n < due; ++n) {
+    if (session_->tick() >= session_->hold()) break;  // paused or leaving: time stands
+    if (session_->should_skip_tick()) continue;
+    if (!session_->can_advance()) {
+      waiting_ticks_ += ticks_due - n;
+      break;
+    }
+    session_->advance(steering);
+    waiting_ticks_ = 0;
+  }
+  session_->catch_up();
+}
+
+void OnlinePeer::confirm() {
+  std::uint32_t last = session_->confirmed_end();
+  std::uint32_t over_at = none;
+  if (game_->ended(&over_at) && over_at < last) last = over_at + 1;
+  while (recorded_end_ < last) {
+    const std::uint32_t t = recorded_end_++;
+    if (setup_.record)
+      record_confirmed_tick(session_->confirmed_controls(t), online_beat_due(t),
+                            session_->tick_sums(t).digest);
+    const ConfirmedSum &theirs = their_sums_[t % rollback_window];
+    if (theirs.tick == t) {
+      check_sum(t, theirs.sum);
+      if (end_ != OnlineEnd::playing) return;
+    }
+  }
+  if (over_at != none && recorded_end_ == over_at + 1) {
+    send_state();  // the last confirmations, before this side goes
+    finish(OnlineEnd::game_over);
+  } else if (leave_at_ != none && recorded_end_ >= leave_at_ && session_->tick() >= leave_at_) {
+    send_state();
+    finish(leaver_ == me_ ? OnlineEnd::left : OnlineEnd::other_left);
+  }
+}
+
+void OnlinePeer::send_state() {
+  Message inputs;
+  inputs.kind = MessageKind::inputs;
+  inputs.game = setup_.game;
+  const std::uint32_t end = session_->local_input_end();
+  const std::uint32_t from =
+      std::max({their_ack_, end > most_inputs_per_message ? end - most_inputs_per_message : 0u});
+  inputs.tick = from;
+  for (std::uint32_t t = from; t < end; ++t) inputs.inputs.push_back(session_->local_input(t));
+  inputs.ack = session_->remote_input_end();
+  inputs.sender_tick = session_->tick();
+  inputs.lead = session_->lead();
+  send(inputs, Delivery::unreliable);
+
+  // The last confirmed ticks' checksums, each sent several times over.
+  const std::uint32_t confirmed = recorded_end_;
+  if (confirmed == 0) return;
+  Message sums;
+  sums.kind = MessageKind::sums;
+  sums.game = setup_.game;
+  const std::uint32_t first =
+      confirmed > most_sums_per_message ? confirmed - most_sums_per_message : 0;
+  for (std::uint32_t t = first; t < confirmed; ++t)
+    sums.sums.push_back({t, session_->tick_sums(t).rules});
+  send(sums, Delivery::unreliable);
+}
+
+void OnlinePeer::send(const Message &message, Delivery delivery) {
+  const Packet packet = encode_message(message);
+  bytes_sent_ += static_cast<long>(packet.size());
+  link_.send(packet, delivery);
+}
+
+void OnlinePeer::finish(OnlineEnd how) {
+  end_ = how;
+  if (!game_) return;
+  // The state of the last confirmed tick: what both machines agree on,
+  // and what the recording ends with.
+  session_->rewind_to(recorded_end_);
+  if (setup_.record) record_game_end();
+}
+
+std::string OnlinePeer::status_line() const {
+  switch (end_) {
+    case OnlineEnd::desync:
+      return "desync at tick " + std::to_string(desync_tick_);
+    case OnlineEnd::other_left:
+      return "the other player left";
+    case OnlineEnd::lost:
+      return "connection lost";
+    default:
+      break;
+  }
+  if (!game_) return "waiting for the other player";
+  if (paused()) {
+    std::uint8_t who = 0;
+    for (const Hold &h : pauses_)
+      if (h.tick == session_->hold()) who = h.who;
+    return who == me_ ? "Paused: P to go on, ESC to leave"
+                      : "Paused by the other player: P to go on, ESC to leave";
+  }
+  if (waiting_ticks_ >= ticks_before_waiting_shown) return "waiting for the other player";
+  return "";
+}

@@ -1,0 +1,124 @@
+// One machine's side of a network game, a step at a time: what arrived from
+// the other machine, the ticks due on this machine's controls through the
+// rollback, the agreed pause and leave, the exchange of checksums, the
+// recording of confirmed ticks, and what to send. No call blocks, sleeps or
+// draws; run_online_game calls step once per frame, tests call it with
+// their own clock and link.
+#pragma once
+
+#include "netplay/link.h"
+#include "netplay/messages.h"
+#include "netplay/online_state.h"
+#include "netplay/rollback.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct OnlineSetup {
+  bool host = true;        // the host picks the seed, sends the start and steers magnet 1
+  std::uint32_t seed = 0;  // the host's: the game's random start
+  std::uint32_t game = 1;  // the game's number on this connection, the same on both
+  int input_delay = default_input_delay;
+  bool record = true;  // record the confirmed game (record_online_game_start)
+};
+
+// How a network game ended.
+enum class OnlineEnd {
+  playing,     // not yet
+  game_over,   // the countdown after a game over ran out
+  left,        // this player left (ESC, or the program is asked to stop)
+  other_left,  // the other player left
+  desync,      // the machines' checksums differ: desync_tick() says where
+  lost,        // the connection is gone
+};
+
+// Packets taken in one step at most: a flood waits for the next steps.
+constexpr int most_packets_per_step = 256;
+
+// Ticks a step runs at most, however many are due: a machine that fell
+// behind catches up over several frames (the lead evens it out).
+constexpr int most_ticks_per_step = 4;
+
+// Ticks of waiting for the other player before the screen says so (0.75 s).
+constexpr int ticks_before_waiting_shown = 45;
+
+// What this machine's player did in a step, besides steering.
+struct LocalActions {
+  ControlSet held = 0;      // the controls held now (steering, pause, quit)
+  bool focus_lost = false;  // the window lost the focus: a pause
+  bool stop = false;        // the program is asked to stop: leave at once
+};
+
+class OnlinePeer {
+ public:
+  OnlinePeer(Link &link, const OnlineSetup &setup);
+  ~OnlinePeer();
+  OnlinePeer(const OnlinePeer &) = delete;
+  OnlinePeer &operator=(const OnlinePeer &) = delete;
+
+  // One pass: takes in what arrived, runs up to ticks_due ticks (at most
+  // most_ticks_per_step) on the local player's controls, sends. Returns
+  // false once the game has ended (end() says how; the game's state is then
+  // the last confirmed tick's, and its recording is finished).
+  bool step(int ticks_due, const LocalActions &actions);
+
+  OnlineEnd end() const { return end_; }
+  bool started() const { return game_ != nullptr; }
+  // The tick whose checksums differed, after OnlineEnd::desync.
+  std::uint32_t desync_tick() const { return desync_tick_; }
+  // True while the game stands still in an agreed pause.
+  bool paused() const;
+  // The line to show over the picture now, "" for none: waiting for the
+  // other player, who paused, who left, a desync.
+  std::string status_line() const;
+
+  // For the tests and the benchmarks; null before the start.
+  RollbackSession *session() { return session_.get(); }
+  OnlineGame *game() { return game_.get(); }
+  // Bytes sent so far.
+  long bytes_sent() const { return bytes_sent_; }
+
+ private:
+  struct Hold {
+    std::uint32_t tick;
+    std::uint8_t who;
+  };
+
+  void begin(std::uint32_t seed);
+  void take_in();
+  void take(const Message &message);
+  void take_sums(const Message &message);
+  void act(const LocalActions &actions);
+  void run_ticks(int ticks_due, PlayerInput steering);
+  void settle_hold();
+  void confirm();
+  void check_sum(std::uint32_t tick, std::uint32_t theirs);
+  void send_state();
+  void send(const Message &message, Delivery delivery);
+  void finish(OnlineEnd how);
+  bool valid_agreed_tick(std::uint32_t tick) const;
+
+  Link &link_;
+  OnlineSetup setup_;
+  int me_, other_;
+  std::unique_ptr<OnlineGame> game_;
+  std::unique_ptr<RollbackSession> session_;
+  OnlineEnd end_ = OnlineEnd::playing;
+  ControlSet last_held_ = 0;
+
+  std::vector<Hold> pauses_;  // agreed pauses not yet gone on from
+  static constexpr std::uint32_t none = 0xffffffffu;
+  std::uint32_t leave_at_ = none;
+  std::uint8_t leaver_ = 0;
+  std::uint32_t their_ack_ = 0;          // the other machine knows my inputs before this
+  std::uint32_t their_latest_tick_ = 0;  // the latest tick they said they were at
+  std::uint32_t recorded_end_ = 0;       // confirmed ticks recorded and compared
+  std::uint32_t desync_tick_ = 0;
+  int waiting_ticks_ = 0;  // ticks due in a row that waited for the other player
+
+  // Their checksums of ticks not yet confirmed here.
+  std::vector<ConfirmedSum> their_sums_;
+  long bytes_sent_ = 0;
+};

@@ -1,0 +1,60 @@
+#include "memory_link.h"
+
+#include <algorithm>
+
+MemoryWire::MemoryWire(const WireScript &there, const WireScript &back)
+    : scripts_{back, there}, random_{std::mt19937(back.seed), std::mt19937(there.seed)} {
+  ends_[0] = std::make_unique<MemoryLink>(*this, 0);
+  ends_[1] = std::make_unique<MemoryLink>(*this, 1);
+}
+
+void MemoryWire::carry(int from, const Packet &packet, Delivery delivery) {
+  const int to = 1 - from;
+  const WireScript &script = scripts_[to];
+  std::mt19937 &random = random_[to];
+  const bool lost = std::uniform_real_distribution<double>(0, 1)(random) < script.loss;
+  if (delivery == Delivery::unreliable && lost) return;
+  long due = now_ms_ + script.delay_ms;
+  if (script.jitter_ms > 0)
+    due += std::uniform_int_distribution<int>(0, script.jitter_ms)(random);
+  if (delivery == Delivery::reliable) {
+    // In order among the reliable ones, and late by a resend when "lost".
+    if (lost) due += 2 * script.delay_ms + 1;
+    due = std::max(due, last_reliable_due_[to]);
+    last_reliable_due_[to] = due;
+  }
+  flying_[to].push_back({due, order_++, packet});
+}
+
+bool MemoryWire::take(int to, Packet *packet) {
+  std::vector<InFlight> &flying = flying_[to];
+  auto first = flying.end();
+  for (auto it = flying.begin(); it != flying.end(); ++it) {
+    if (it->due_ms > now_ms_) continue;
+    if (first == flying.end() || it->due_ms < first->due_ms ||
+        (it->due_ms == first->due_ms && it->order < first->order))
+      first = it;
+  }
+  if (first == flying.end()) return false;
+  *packet = std::move(first->packet);
+  flying.erase(first);
+  return true;
+}
+
+void MemoryLink::send(const Packet &packet, Delivery delivery) {
+  bytes_sent_ += static_cast<long>(packet.size());
+  if (!wire_.cut_) wire_.carry(side_, packet, delivery);
+}
+
+bool MemoryLink::receive(Packet *packet) { return wire_.take(side_, packet); }
+
+bool MemoryLink::connected() const { return !wire_.cut_; }
+
+int MemoryLink::round_trip_ms() const {
+  return wire_.scripts_[0].delay_ms + wire_.scripts_[1].delay_ms +
+         (wire_.scripts_[0].jitter_ms + wire_.scripts_[1].jitter_ms) / 2;
+}
+
+void MemoryLink::inject(const Packet &packet) {
+  wire_.flying_[side_].push_back({wire_.now_ms_, wire_.order_++, packet});
+}

@@ -1,0 +1,73 @@
+// Two Links in one process for the network game's tests and benchmarks:
+// what one sends the other receives after a scripted delay, jitter, loss
+// and reordering, on a clock the test moves. Reliable packets are never
+// lost and arrive in order, as ENet's do.
+#pragma once
+
+#include "netplay/link.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <random>
+#include <vector>
+
+// How a direction of the wire behaves.
+struct WireScript {
+  int delay_ms = 0;      // one way
+  int jitter_ms = 0;     // plus 0 ... jitter_ms, at random: later packets may overtake
+  double loss = 0;       // chance an unreliable packet is lost
+  unsigned seed = 1;
+};
+
+class MemoryWire;
+
+// One end of the wire.
+class MemoryLink : public Link {
+ public:
+  MemoryLink(MemoryWire &wire, int side) : wire_(wire), side_(side) {}
+  void send(const Packet &packet, Delivery delivery) override;
+  void service() override {}
+  bool receive(Packet *packet) override;
+  bool connected() const override;
+  int round_trip_ms() const override;
+
+  // Puts a packet straight into this end's arrivals, as if the peer sent it.
+  void inject(const Packet &packet);
+  long bytes_sent() const { return bytes_sent_; }
+
+ private:
+  MemoryWire &wire_;
+  int side_;
+  long bytes_sent_ = 0;
+};
+
+class MemoryWire {
+ public:
+  MemoryWire(const WireScript &there, const WireScript &back);
+  MemoryLink &end(int side) { return *ends_[side]; }
+  // Moves the clock on; packets due by then can be received.
+  void advance_ms(int ms) { now_ms_ += ms; }
+  long now_ms() const { return now_ms_; }
+  // Cuts the wire: both ends are no longer connected.
+  void cut() { cut_ = true; }
+
+ private:
+  friend class MemoryLink;
+  struct InFlight {
+    long due_ms;
+    std::uint64_t order;
+    Packet packet;
+  };
+  void carry(int from, const Packet &packet, Delivery delivery);
+  bool take(int to, Packet *packet);
+
+  WireScript scripts_[2];
+  std::mt19937 random_[2];
+  std::vector<InFlight> flying_[2];  // towards side i
+  long last_reliable_due_[2] = {0, 0};
+  std::uint64_t order_ = 0;
+  long now_ms_ = 0;
+  bool cut_ = false;
+  std::unique_ptr<MemoryLink> ends_[2];
+};

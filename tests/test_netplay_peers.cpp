@@ -1,0 +1,203 @@
+// Two machines of a network game in one process, over an in-memory wire
+// with delay, jitter, loss and reordering: they agree with a straight run
+// on the same inputs, pause and end at agreed ticks, record the same
+// replay, and find a fault on one machine at its tick.
+#include "game/rules_state.h"
+#include "game/state.h"
+#include "game_fixture.h"
+#include "online_pair.h"
+#include "replay/format.h"
+#include "replay/playback.h"
+#include "replay/recorder.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t game_seed = 20261215;
+constexpr int most_ticks = 20000;
+
+struct Wire {
+  const char *name;
+  WireScript one_way;
+};
+
+// Round trips of 0, 50, 100 and 150 ms, the later ones jittery and lossy.
+const Wire wires[] = {
+    {"perfect", {0, 0, 0, 1}},
+    {"50 ms", {20, 10, 0.02, 2}},
+    {"100 ms, 10% loss", {40, 20, 0.10, 3}},
+    {"150 ms, 25% loss", {60, 30, 0.25, 4}},
+};
+
+class NetplayPeersTest : public GameTest {
+ protected:
+  void SetUp() override {
+    GameTest::SetUp();
+    record_sounds();
+    char pattern[] = "/tmp/polarity-netplay-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    scratch = pattern;
+  }
+  void TearDown() override {
+    stop_recording_games();
+    finish_recordings();
+    std::filesystem::remove_all(scratch);
+    GameTest::TearDown();
+  }
+
+  // Plays until the host leaves at step `leave_step`; both must end there.
+  void play_until_host_leaves(OnlinePair &pair, int leave_step) {
+    for (int step = 0; step < most_ticks; ++step) {
+      const ControlSet extra = step == leave_step ? control_bit(control_quit) : 0;
+      if (!pair.tick(extra, 0)) break;
+    }
+    ASSERT_EQ(pair.peer(0).end(), OnlineEnd::left);
+    ASSERT_EQ(pair.peer(1).end(), OnlineEnd::other_left);
+  }
+
+  // Both sides' states, and that of a straight run, after the same ticks.
+  void expect_equal_to_straight_run(OnlinePair &pair, unsigned steering_seed) {
+    const std::uint32_t ticks = pair.peer(0).session()->tick();
+    EXPECT_EQ(pair.peer(1).session()->tick(), ticks);
+    EXPECT_GT(ticks, 1000u);
+    std::uint32_t sums[2];
+    for (int side = 0; side < 2; ++side) {
+      pair.show(side);
+      sums[side] = rules_state_checksum();
+    }
+    EXPECT_EQ(sums[0], sums[1]);
+    EXPECT_EQ(sums[0], straight_run_checksum(game_seed, steering_seed, pair.input_delay(), ticks));
+  }
+
+  PlaybackResult check_file(const std::string &path) {
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(read_replay_file(path, &bytes, &error)) << error;
+    return play_replay(std::move(bytes), {nullptr, nullptr});
+  }
+
+  std::string scratch;
+};
+
+TEST_F(NetplayPeersTest, TwoMachinesOverABadWireAgreeWithAStraightRun) {
+  for (const Wire &wire : wires) {
+    SCOPED_TRACE(wire.name);
+    WireScript back = wire.one_way;
+    back.seed += 100;
+    {
+      OnlinePair pair(wire.one_way, back, game_seed, 5);
+      play_until_host_leaves(pair, 2500);
+      if (wire.one_way.delay_ms > 0) {
+        EXPECT_GT(pair.peer(1).session()->rollbacks(), 0);
+      }
+      for (int side = 0; side < 2; ++side)
+        EXPECT_LE(pair.peer(side).session()->most_played_again(), max_prediction);
+      expect_equal_to_straight_run(pair, 5);
+    }
+  }
+}
+
+TEST_F(NetplayPeersTest, BothMachinesRecordTheSameTicksAndEachFileChecksIdentical) {
+  WireScript there = wires[2].one_way, back = wires[2].one_way;
+  back.seed = 77;
+  std::uint32_t ticks[2] = {};
+  std::uint32_t sums[2] = {};
+  for (int side = 0; side < 2; ++side) {
+    SCOPED_TRACE(side);
+    const std::string path = scratch + "/side" + std::to_string(side) + ".replay";
+    record_games_to(path);
+    {
+      OnlinePair pair(there, back, game_seed, 9, side);
+      play_until_host_leaves(pair, 1800);
+      ticks[side] = pair.peer(side).session()->tick();
+    }
+    finish_recordings();
+    stop_recording_games();
+    const PlaybackResult result = check_file(path);
+    EXPECT_EQ(result.outcome, PlaybackResult::Outcome::identical) << result.problem;
+    EXPECT_TRUE(result.finished);
+    EXPECT_EQ(result.ticks, ticks[side]);
+    sums[side] = rules_state_checksum();
+  }
+  EXPECT_EQ(ticks[0], ticks[1]);
+  EXPECT_EQ(sums[0], sums[1]) << "the two files play back to different games";
+}
+
+TEST_F(NetplayPeersTest, APauseTakesEffectOnBothAtOneTickAndEitherGoesOn) {
+  OnlinePair pair(wires[2].one_way, wires[1].one_way, game_seed, 11);
+  std::uint32_t held_at[2] = {};
+  std::string joiner_line;
+  for (int step = 0; step < 3000; ++step) {
+    const ControlSet host = step == 600 ? control_bit(control_pause)
+                            : step == 2500 ? control_bit(control_quit)
+                                           : 0;
+    const ControlSet joiner = step == 900 ? control_bit(control_pause) : 0;
+    if (!pair.tick(host, joiner)) break;
+    if (step == 800) {
+      for (int side = 0; side < 2; ++side) {
+        ASSERT_TRUE(pair.peer(side).paused()) << side;
+        held_at[side] = pair.peer(side).session()->tick();
+      }
+      joiner_line = pair.peer(1).status_line();
+    }
+  }
+  EXPECT_EQ(held_at[0], held_at[1]);
+  EXPECT_GE(held_at[0], 600u - max_prediction);
+  EXPECT_NE(joiner_line.find("Paused by the other player"), std::string::npos) << joiner_line;
+  for (int side = 0; side < 2; ++side) {
+    EXPECT_FALSE(pair.peer(side).paused());
+    EXPECT_GT(pair.paused_steps(side), 200) << side;
+  }
+  ASSERT_EQ(pair.peer(0).end(), OnlineEnd::left);
+  ASSERT_EQ(pair.peer(1).end(), OnlineEnd::other_left);
+  EXPECT_EQ(pair.peer(0).session()->tick(), pair.peer(1).session()->tick());
+  std::uint32_t sums[2];
+  for (int side = 0; side < 2; ++side) pair.show(side), sums[side] = rules_state_checksum();
+  EXPECT_EQ(sums[0], sums[1]);
+}
+
+TEST_F(NetplayPeersTest, AFaultOnOneMachineIsReportedAtItsTickByBoth) {
+  for (const std::uint32_t fault_tick : {200u, 1234u}) {
+    SCOPED_TRACE(fault_tick);
+    OnlinePair pair(wires[3].one_way, wires[1].one_way, game_seed, 13);
+    pair.before_step = [&](int side, OnlinePeer &peer) {
+      if (side == 1 && peer.game()) peer.game()->change_score_at(fault_tick, 1);
+    };
+    pair.run_until_both_end(most_ticks);
+    for (int side = 0; side < 2; ++side) {
+      EXPECT_EQ(pair.peer(side).end(), OnlineEnd::desync) << side;
+      EXPECT_EQ(pair.peer(side).desync_tick(), fault_tick) << side;
+      EXPECT_EQ(pair.peer(side).status_line(), "desync at tick " + std::to_string(fault_tick));
+    }
+  }
+}
+
+TEST_F(NetplayPeersTest, AGameOverEndsTheGameOnBothAfterItsCountdown) {
+  OnlinePair pair(wires[1].one_way, wires[2].one_way, game_seed, 17);
+  pair.before_step = [](int, OnlinePeer &peer) {
+    if (peer.game()) peer.game()->change_score_at(900, -1000);
+  };
+  pair.run_until_both_end(most_ticks);
+  for (int side = 0; side < 2; ++side) {
+    EXPECT_EQ(pair.peer(side).end(), OnlineEnd::game_over) << side;
+    std::uint32_t over_at = 0;
+    ASSERT_TRUE(pair.peer(side).game()->ended(&over_at));
+    // Tick 901 sets the game over; the countdown's 240 ticks follow it.
+    EXPECT_EQ(over_at, 901u + online_countdown_ticks) << side;
+  }
+}
+
+TEST_F(NetplayPeersTest, ACutWireEndsTheGameOnBoth) {
+  OnlinePair pair(wires[1].one_way, wires[1].one_way, game_seed, 19);
+  for (int step = 0; step < 500; ++step) pair.tick();
+  pair.wire().cut();
+  EXPECT_LT(pair.run_until_both_end(10), 10);
+  for (int side = 0; side < 2; ++side) EXPECT_EQ(pair.peer(side).end(), OnlineEnd::lost);
+}
+
+}  // namespace
