@@ -47,7 +47,7 @@ struct NumberOption {
   const char *unit;
 };
 constexpr NumberOption number_options[] = {
-    {"--input-delay", 0, largest_input_delay, &CommandLine::input_delay, "ticks"},
+    {"--input-delay", 0, max_input_delay, &CommandLine::input_delay, "ticks"},
     {"--net-lag", 0, largest_net_lag, &CommandLine::net_lag, "ms"},
     {"--net-jitter", 0, largest_net_jitter, &CommandLine::net_jitter, "ms"},
     {"--net-loss", 0, largest_net_loss, &CommandLine::net_loss, "percent"},

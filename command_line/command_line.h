@@ -2,6 +2,8 @@
 // before it opens a display.
 #pragma once
 
+#include "netplay/rollback.h"
+
 #include <string>
 #include <string_view>
 
@@ -27,9 +29,7 @@ enum class NetRole {
 
 // The UDP port a host listens on when --host names none.
 constexpr int default_net_port = 7766;
-// Bounds of the online options.
-constexpr int largest_input_delay = 4;    // ticks
-constexpr int default_input_delay = 1;    // ticks
+// Bounds of the online options (those of --input-delay are the rollback's).
 constexpr int largest_net_lag = 2000;     // ms
 constexpr int largest_net_jitter = 1000;  // ms
 constexpr int largest_net_loss = 100;     // percent
@@ -46,7 +46,7 @@ struct CommandLine {
   int port = default_net_port;            // --host PORT, or the PORT of --join HOST:PORT
   std::string join_host;                  // HOST of --join, without brackets
   std::string code;                       // --code CODE, upper case; "" when not given
-  int input_delay = default_input_delay;  // --input-delay TICKS
+  int input_delay = default_input_delay;  // --input-delay TICKS, 0 to max_input_delay
   int net_lag = 0;                        // --net-lag MS
   int net_jitter = 0;                     // --net-jitter MS
   int net_loss = 0;                       // --net-loss PERCENT
