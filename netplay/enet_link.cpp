@@ -168,6 +168,23 @@ int EnetLink::round_trip_ms() const {
   return static_cast<int>(peer_->roundTripTime) + setup_.conditions.lag_ms + peer_lag_ms_;
 }
 
+bool EnetLink::peek(Packet *packet) const {
+  if (incoming_.empty()) return false;
+  *packet = incoming_.front();
+  return true;
+}
+
+void EnetLink::request_start() {
+  if (hosting_ || state_ != LinkState::connected) return;
+  send_handshake(peer_, HandshakeMessage{Greeting::start, {}, ""});
+}
+
+bool EnetLink::take_start_request() {
+  const bool requested = start_requested_;
+  start_requested_ = false;
+  return requested;
+}
+
 bool EnetLink::take_notice(std::string *line) {
   if (notices_.empty()) return false;
   *line = notices_.front();
@@ -212,6 +229,10 @@ void EnetLink::handle_handshake(ENetPeer *peer, const Packet &packet) {
   HandshakeMessage message;
   if (!decode_handshake(packet, &message)) return;
   if (hosting_) {
+    if (message.greeting == Greeting::start) {
+      if (peer == peer_ && state_ == LinkState::connected) start_requested_ = true;
+      return;
+    }
     if (message.greeting != Greeting::hello || peer == peer_) return;
     if (peer_) {
       refuse(peer, reason_game_full);

@@ -66,6 +66,13 @@ class EnetLink : public Link {
   // Host: forgets a peer that is lost and waits for another. Called by the
   // title screen when the second player leaves before a game.
   void wait_again();
+  // The next game packet without taking it; false when none is waiting.
+  // The joiner's title screen looks for the host's start this way.
+  bool peek(Packet *packet) const;
+  // Joiner: asks the host to start a game (its player pressed start).
+  void request_start();
+  // Host: whether the joiner asked for a start since the last call.
+  bool take_start_request();
   // Game packets dropped by the simulation so far.
   int simulated_drops() const { return outgoing_.dropped(); }
 
@@ -96,4 +103,5 @@ class EnetLink : public Link {
   std::uint32_t last_heard_ms_ = 0;      // now_ms() when the peer was last heard from
   std::uint32_t peer_last_receive_ = 0;  // ENet's own note of it, to see it change
   std::string target_;                   // joiner: "host:port", for the messages
+  bool start_requested_ = false;         // host: the joiner asked for a start, not yet taken
 };

@@ -84,6 +84,8 @@ Packet encode_handshake(const HandshakeMessage &message) {
     case Greeting::refused:
       put_text(&p, message.reason);
       break;
+    case Greeting::start:
+      break;
   }
   return p;
 }
@@ -107,6 +109,8 @@ bool decode_handshake(const Packet &packet, HandshakeMessage *message) {
       break;
     case Greeting::refused:
       message->reason = in.text();
+      break;
+    case Greeting::start:
       break;
     default:
       return false;

@@ -20,6 +20,7 @@ enum class Greeting : std::uint8_t {
   hello = 'H',    // joiner to host: its Credentials
   welcome = 'W',  // host to joiner: let in; carries the host's lag
   refused = 'R',  // host to joiner: not let in; carries the reason
+  start = 'S',    // joiner to host, on the title screen: its player pressed start
 };
 
 // A handshake packet. Text is the reason of a refusal.
