@@ -92,6 +92,11 @@ TitleEnd title_screen(EnetLink &link, TitleView *view, std::uint32_t game) {
       quit = true;
       break;
     }
+    if (link.state() == LinkState::connected && view->state != LinkState::connected) {
+      // On stdout too, for a game started from a terminal (and for scripts).
+      std::printf("Connected: you steer the %s magnet\n", view->host ? "first" : "second");
+      std::fflush(stdout);
+    }
     view->state = link.state();
     view->round_trip_ms = link.round_trip_ms();
     if (view->host && view->state == LinkState::lost) link.wait_again();
