@@ -47,7 +47,8 @@ bool run_tick(int &countdown);
 void take_tick_input();
 
 // The rest of run_tick, on the controls take_tick_input gathered. Called by
-// run_pending_ticks and run_tick.
+// run_pending_ticks and run_tick. While online_rules is set (the check of a
+// network game's replay) the tick is run_online_tick's.
 bool run_gathered_tick(int &countdown);
 
 // Runs every pending tick: input, then in play the players, balls and
@@ -59,7 +60,7 @@ bool run_pending_ticks(int &countdown);
 
 // One frame: due beats, then the play frame, or in the countdown the red
 // slide, shown. Called by play_pass after each batch of ticks and by a
-// replay's playback.
+// replay's playback; while online_rules is set, draw_online_frame.
 void draw_frame();
 
 // One pass of play or of the game-over countdown: sleeps until a tick is

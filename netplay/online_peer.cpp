@@ -88,11 +88,15 @@ void OnlinePeer::take(const Message &m) {
   if (!game_) return;
   switch (m.kind) {
     case MessageKind::inputs:
+      // The other machine knows none of my inputs I have not made.
+      if (m.ack > session_->local_input_end()) break;
       for (std::size_t i = 0; i < m.inputs.size(); ++i)
         session_->add_remote_input(m.tick + static_cast<std::uint32_t>(i), m.inputs[i]);
-      their_ack_ = std::max(their_ack_, std::min(m.ack, session_->local_input_end()));
-      // An older packet overtaken by a newer one says nothing new.
-      if (m.sender_tick >= their_latest_tick_) {
+      their_ack_ = std::max(their_ack_, m.ack);
+      // An older packet overtaken by a newer one says nothing new; and the
+      // other machine runs no further ahead than its inputs can be.
+      if (m.sender_tick >= their_latest_tick_ &&
+          m.sender_tick <= session_->remote_input_end() + rollback_window) {
         their_latest_tick_ = m.sender_tick;
         session_->note_remote_progress(m.sender_tick, m.lead, link_.round_trip_ms());
       }

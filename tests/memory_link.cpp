@@ -15,8 +15,7 @@ void MemoryWire::carry(int from, const Packet &packet, Delivery delivery) {
   const bool lost = std::uniform_real_distribution<double>(0, 1)(random) < script.loss;
   if (delivery == Delivery::unreliable && lost) return;
   long due = now_ms_ + script.delay_ms;
-  if (script.jitter_ms > 0)
-    due += std::uniform_int_distribution<int>(0, script.jitter_ms)(random);
+  if (script.jitter_ms > 0) due += std::uniform_int_distribution<int>(0, script.jitter_ms)(random);
   if (delivery == Delivery::reliable) {
     // In order among the reliable ones, and late by a resend when "lost".
     if (lost) due += 2 * script.delay_ms + 1;

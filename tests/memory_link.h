@@ -14,9 +14,9 @@
 
 // How a direction of the wire behaves.
 struct WireScript {
-  int delay_ms = 0;      // one way
-  int jitter_ms = 0;     // plus 0 ... jitter_ms, at random: later packets may overtake
-  double loss = 0;       // chance an unreliable packet is lost
+  int delay_ms = 0;   // one way
+  int jitter_ms = 0;  // plus 0 ... jitter_ms, at random: later packets may overtake
+  double loss = 0;    // chance an unreliable packet is lost
   unsigned seed = 1;
 };
 

@@ -133,7 +133,7 @@ TEST_F(NetplayPeersTest, APauseTakesEffectOnBothAtOneTickAndEitherGoesOn) {
   std::uint32_t held_at[2] = {};
   std::string joiner_line;
   for (int step = 0; step < 3000; ++step) {
-    const ControlSet host = step == 600 ? control_bit(control_pause)
+    const ControlSet host = step == 600    ? control_bit(control_pause)
                             : step == 2500 ? control_bit(control_quit)
                                            : 0;
     const ControlSet joiner = step == 900 ? control_bit(control_pause) : 0;
