@@ -3,6 +3,7 @@
 #include <enet/enet.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -96,12 +97,37 @@ std::unique_ptr<EnetLink> EnetLink::join(const std::string &name, int port, cons
 }
 
 EnetLink::~EnetLink() {
-  if (peer_) {
-    enet_peer_disconnect_now(peer_, 0);
-    enet_host_flush(host_);
-  }
+  close();
   enet_host_destroy(host_);
   stop_enet();
+}
+
+void EnetLink::close() {
+  if (!peer_) return;
+  const std::uint32_t start = now_ms();
+  const auto bound = [&] { return now_ms() - start < static_cast<std::uint32_t>(close_bound_ms); };
+  if (state_ == LinkState::connected) {
+    // The game's last packets (a leave among them) wait out their lag.
+    while (!outgoing_.empty() && bound()) {
+      service();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    service();
+  }
+  if (!peer_) return;
+  // A goodbye after every reliable packet before it, and its answer.
+  enet_peer_disconnect(peer_, 0);
+  ENetEvent event;
+  while (bound()) {
+    const int got = enet_host_service(host_, &event, 1);
+    if (got < 0) break;
+    if (got == 0) continue;
+    if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+    if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == peer_) break;
+  }
+  enet_peer_reset(peer_);
+  peer_ = nullptr;
+  if (state_ == LinkState::connected) state_ = LinkState::lost;
 }
 
 std::uint32_t EnetLink::now_ms() const {

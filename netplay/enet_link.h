@@ -30,6 +30,9 @@ enum class LinkState {
 // "connection lost".
 constexpr int default_silence_ms = 5000;
 
+// The longest close waits for the last packets and the goodbye.
+constexpr int close_bound_ms = 1000;
+
 // How a link is set up.
 struct LinkSetup {
   Credentials credentials;   // this machine's version, code and pictures
@@ -47,8 +50,14 @@ class EnetLink : public Link {
   // when the name does not resolve (the one call that may wait, at start).
   static std::unique_ptr<EnetLink> join(const std::string &host, int port, const LinkSetup &setup,
                                         std::string *error);
-  // Says goodbye to the peer, so that it learns at once that we left.
+  // Says goodbye as close does.
   ~EnetLink() override;
+
+  // Lets what is still queued for the peer go out (the simulated lag
+  // included), then says goodbye, so that it learns at once that we left;
+  // waits at most close_bound_ms for the peer's acknowledgement. Called when
+  // the program ends, where no frame waits.
+  void close();
 
   void send(const Packet &packet, Delivery delivery) override;
   void service() override;

@@ -236,5 +236,6 @@ int run_online(const CommandLine &line) {
     if (how == OnlineEnd::left) quit = true;
     view.notice = how == OnlineEnd::lost ? "connection lost" : "";
   }
+  link->close();
   return 0;
 }

@@ -143,6 +143,9 @@ TEST(OnlineDisplayTest, TwoMachinesThroughABadNetworkRecordTheSameGame) {
     second_moved |=
         holds(a.controls, control_p2_up_left) || holds(a.controls, control_p2_down_right);
   }
+  // The host's leave reached the joiner before the host closed: both
+  // ended at the agreed tick.
+  EXPECT_EQ(at_host.ticks, at_joiner.ticks);
   EXPECT_TRUE(first_moved) << "the host steered the first magnet";
   EXPECT_TRUE(second_moved) << "the joiner steered the second magnet";
 }
