@@ -150,4 +150,29 @@ TEST(OnlineDisplayTest, TwoMachinesThroughABadNetworkRecordTheSameGame) {
   EXPECT_TRUE(second_moved) << "the joiner steered the second magnet";
 }
 
+TEST(OnlineCommandLineTest, WrongOnlineValuesStopWithOneLineAndStatusTwo) {
+  TempDir scratch;
+  const std::vector<std::vector<std::string>> lines = {
+      {"--host", "65536"},
+      {"--join", "127.0.0.1:0", "--code", "ACEF"},
+      {"--join", "127.0.0.1"},
+      {"--host", "--code", "AB"},
+      {"--host", "--input-delay", "5"},
+      {"--host", "--net-loss", "101"},
+      {"--net-lag", "50"},
+  };
+  for (const std::vector<std::string> &args : lines) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    // No display: the line must come before any is needed.
+    GameProcess game(game_binary, "", source_dir, scratch, {}, args);
+    ASSERT_TRUE(game.wait_exit(10000));
+    EXPECT_EQ(game.exit_status(), 2);
+    const std::string errors = game.error_output();
+    ASSERT_TRUE(errors.starts_with("polarity: ")) << errors;
+    EXPECT_EQ(errors.find("polarity: ", 1), std::string::npos) << "one line: " << errors;
+    EXPECT_NE(errors.find("Usage: polarity"), std::string::npos) << errors;
+    EXPECT_EQ(game.output(), "");
+  }
+}
+
 }  // namespace
