@@ -9,8 +9,11 @@ binary=${binary:-build/dev/polarity}
 output=${2:-$1}
 port=17766
 work=$(mktemp -d)
-pids=()
-trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
+pids=() games=()
+# The games end first: one whose X server goes away under it hangs in
+# Allegro's exit.
+trap 'kill "${games[@]}" 2>/dev/null || true; wait "${games[@]}" 2>/dev/null || true
+  kill "${pids[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
 host_display=:$((90 + RANDOM % 100))
 join_display=:$((200 + RANDOM % 100))
 for display in "$host_display" "$join_display"; do
@@ -26,7 +29,7 @@ run() {
   shift
   HOME=$work XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state DISPLAY=$display \
     "$binary" --window "$@" >/dev/null 2>&1 &
-  pids+=($!)
+  games+=($!)
 }
 run "$host_display" --host "$port" --code ACEF "${bad_network[@]}"
 sleep 2
