@@ -3,6 +3,8 @@
 #include "game/online_rules.h"
 #include "game/state.h"
 #include "replay/recorder.h"
+#include "settings/key_names.h"
+#include "settings/settings.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -301,8 +303,13 @@ std::string OnlinePeer::status_line() const {
     std::uint8_t who = 0;
     for (const Hold &h : pauses_)
       if (h.tick == session_->hold()) who = h.who;
-    return who == me_ ? "Paused: P to go on, ESC to leave"
-                      : "Paused by the other player: P to go on, ESC to leave";
+    // The keys as they are set, as the pause at one keyboard names them.
+    const int go_on = settings.keys[control_pause];
+    std::string line = who == me_ ? "Paused" : "Paused by the other player";
+    line += ": " + (go_on ? key_display_name(go_on) : "PAUSE") + " to go on";
+    if (const int leave = settings.keys[control_quit])
+      line += ", " + key_display_name(leave) + " to leave";
+    return line;
   }
   if (waiting_ticks_ >= ticks_before_waiting_shown) return "waiting for the other player";
   return "";

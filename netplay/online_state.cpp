@@ -49,7 +49,7 @@ class Unseen {
 
 }  // namespace
 
-OnlineGame::OnlineGame(std::uint32_t seed, bool record) {
+OnlineGame::OnlineGame(std::uint32_t seed, bool record) : card_before_(day_card) {
   online_rules = true;
   start_online_rules(seed);
   day_card = online_day_card;
@@ -60,7 +60,7 @@ OnlineGame::OnlineGame(std::uint32_t seed, bool record) {
 
 OnlineGame::~OnlineGame() {
   online_rules = false;
-  day_card = show_day_card;
+  day_card = card_before_;
   card_ticks_left = 0;
 }
 

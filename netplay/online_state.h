@@ -3,6 +3,7 @@
 // and one tick of the game on both players' controls.
 #pragma once
 
+#include "game/days.h"
 #include "netplay/rollback.h"
 
 #include <cstdint>
@@ -18,8 +19,8 @@ class OnlineGame : public RollbackGame {
   // (record_online_game_start) and starts day 1 (its card). Both machines
   // do the same with the host's seed.
   OnlineGame(std::uint32_t seed, bool record);
-  // Turns the online rules off again: the game at one keyboard is as
-  // designed.
+  // Turns the online rules off again and puts back the day card it found:
+  // the game at one keyboard is as designed.
   ~OnlineGame() override;
   OnlineGame(const OnlineGame &) = delete;
   OnlineGame &operator=(const OnlineGame &) = delete;
@@ -31,6 +32,8 @@ class OnlineGame : public RollbackGame {
   // and its sounds nowhere: they were shown once already. After the
   // countdown's last tick, ticks change nothing.
   void run_tick(ControlSet both, bool again) override;
+  // rules: rules_state_checksum carried on (FNV-1a) over the counters
+  // below, so that they are compared too.
   TickSums sums() override;
 
   // Ticks run in the state now (played again included).
@@ -53,4 +56,5 @@ class OnlineGame : public RollbackGame {
   std::uint32_t fault_at_ = none;
   int fault_change_ = 0;
   std::vector<std::uint8_t> rules_;  // the rules' part of a snapshot, reused
+  DayCard card_before_;              // the day card put back at the end
 };

@@ -25,8 +25,8 @@ ControlSet both_players(PlayerInput first, PlayerInput second);
 PlayerInput steering_of(ControlSet held);
 
 // What the two machines compare after each confirmed tick: the rules'
-// whole state (rules_state_checksum), and what a replay file records
-// (state_checksum).
+// whole state (rules_state_checksum, carried on over the network game's
+// own counters), and what a replay file records (state_checksum).
 struct TickSums {
   std::uint32_t rules = 0;
   std::uint32_t digest = 0;

@@ -67,25 +67,30 @@ bool OnlinePair::tick(ControlSet extra_host, ControlSet extra_joiner) {
   wire_.advance_ms(ms_per_tick);
   bool any = false;
   for (int side = 0; side < 2; ++side) {
-    OnlinePeer &peer = *peers_[side];
-    if (peer.end() != OnlineEnd::playing) continue;
+    if (peers_[side]->end() != OnlineEnd::playing) continue;
     any = true;
-    show(side);
-    if (before_step) before_step(side, peer);
-    LocalActions actions;
-    if (RollbackSession *session = peer.session()) {
-      const std::uint32_t steered = session->tick() + static_cast<std::uint32_t>(delay_);
-      actions.held = held_for(scripted_steering(side, steered, steering_seed_));
-    }
-    actions.held |= side == 0 ? extra_host : extra_joiner;
-    peer.step(1, actions);
-    paused_steps_[side] += peer.paused();
-    if (peer.game()) {
-      peer.game()->save(&states_[side]);
-      saved_[side] = true;
-    }
+    tick_one(side, side == 0 ? extra_host : extra_joiner);
   }
   return any;
+}
+
+void OnlinePair::tick_one(int side, ControlSet extra) {
+  OnlinePeer &peer = *peers_[side];
+  if (peer.end() != OnlineEnd::playing) return;
+  show(side);
+  if (before_step) before_step(side, peer);
+  LocalActions actions;
+  if (RollbackSession *session = peer.session()) {
+    const std::uint32_t steered = session->tick() + static_cast<std::uint32_t>(delay_);
+    actions.held = held_for(scripted_steering(side, steered, steering_seed_));
+  }
+  actions.held |= extra;
+  peer.step(1, actions);
+  paused_steps_[side] += peer.paused();
+  if (peer.game()) {
+    peer.game()->save(&states_[side]);
+    saved_[side] = true;
+  }
 }
 
 int OnlinePair::run_until_both_end(int most) {

@@ -32,6 +32,8 @@ class OnlinePair {
   // has not ended steps once with its scripted steering plus `extra`
   // controls (pause, quit). Returns false once both sides have ended.
   bool tick(ControlSet extra_host = 0, ControlSet extra_joiner = 0);
+  // One more step of one side alone, as a clock running fast gives it.
+  void tick_one(int side, ControlSet extra = 0);
   // Ticks until both end or `most` ticks have passed; returns the ticks.
   int run_until_both_end(int most);
 

@@ -192,6 +192,39 @@ TEST_F(NetplayPeersTest, AGameOverEndsTheGameOnBothAfterItsCountdown) {
   }
 }
 
+TEST_F(NetplayPeersTest, AMachineThatCannotGuessFurtherWaitsAndSaysSo) {
+  // A second each way: after 8 ticks on a guess the host waits, and says
+  // so once it has waited 0.75 s, not before.
+  const WireScript slow{1000, 0, 0, 1};
+  OnlinePair pair(slow, slow, game_seed, 21);
+  int quiet_steps = 0;
+  // 1.6 s: the joiner's first inputs are still on their way.
+  for (int step = 0; step < 100; ++step) {
+    pair.tick();
+    if (pair.peer(0).status_line().empty()) ++quiet_steps;
+    EXPECT_LE(pair.peer(0).session()->predicted_ticks(), max_prediction);
+  }
+  EXPECT_EQ(pair.peer(0).session()->tick(), static_cast<std::uint32_t>(max_prediction));
+  EXPECT_EQ(quiet_steps, max_prediction + ticks_before_waiting_shown - 1);
+  EXPECT_EQ(pair.peer(0).status_line(), "waiting for the other player");
+}
+
+TEST_F(NetplayPeersTest, TheMachineAheadLetsTicksPassUntilTheClocksAgree) {
+  // The host starts 40 ms before the joiner hears of it, and its clock
+  // runs a tick in 30 fast: it keeps letting ticks pass, and neither side
+  // ends up playing many ticks again.
+  const WireScript wire{40, 0, 0, 1};
+  OnlinePair pair(wire, wire, game_seed, 25);
+  for (int step = 0; step < 3000; ++step) {
+    pair.tick();
+    if (step % 30 == 0) pair.tick_one(0);
+  }
+  EXPECT_GT(pair.peer(0).session()->ticks_skipped(), 50);
+  EXPECT_LT(pair.peer(1).session()->ticks_skipped(), pair.peer(0).session()->ticks_skipped());
+  const int lead = pair.peer(0).session()->lead();
+  EXPECT_LE(std::abs(lead), 3) << lead;
+}
+
 TEST_F(NetplayPeersTest, ACutWireEndsTheGameOnBoth) {
   OnlinePair pair(wires[1].one_way, wires[1].one_way, game_seed, 19);
   for (int step = 0; step < 500; ++step) pair.tick();

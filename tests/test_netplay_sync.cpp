@@ -68,7 +68,8 @@ class NetplaySyncTest : public GameTest {
 
 // Each tick is run, then the last `back` ticks are rolled back and played
 // again from their snapshot, and the state must be the very one of the
-// first run: the whole of it, through rules_state_checksum.
+// first run: the whole of it, through rules_state_checksum and the network
+// game's own counters (OnlineGame::sums).
 TEST_F(NetplaySyncTest, RollingBackOneAndEightTicksAtEveryTickChangesNothing) {
   for (const std::uint32_t back : {1u, 8u}) {
     SCOPED_TRACE(back);
@@ -82,12 +83,12 @@ TEST_F(NetplaySyncTest, RollingBackOneAndEightTicksAtEveryTickChangesNothing) {
       const bool evil_before = evil_balls;
       forced.run_tick(controls[t], false);
       course.note(evil_before);
-      const std::uint32_t first_run = rules_state_checksum();
+      const std::uint32_t first_run = forced.sums().rules;
       if (t + 1 < back) continue;
       forced.restore(snapshots[t + 1 - back]);
       for (std::uint32_t again = t + 1 - back; again <= t; ++again)
         forced.run_tick(controls[again], true);
-      if (rules_state_checksum() != first_run && ++mismatches == 1)
+      if (forced.sums().rules != first_run && ++mismatches == 1)
         ADD_FAILURE() << "tick " << t << " played again after rolling back " << back
                       << " ticks differs";
     }
@@ -155,6 +156,36 @@ TEST_F(NetplaySyncTest, TheSessionRunsAtMostMaxPredictionTicksAhead) {
   session.advance(0);
   EXPECT_FALSE(session.can_advance());
   EXPECT_EQ(session.rollbacks(), 1) << "the differing input was not played again";
+}
+
+// What the rules draw (rings, streaks, the brain) and the sounds they play
+// come once for each event: a run that rolls back 8 ticks at every tick
+// leaves the very picture and the very sounds of a straight run.
+TEST_F(NetplaySyncTest, TicksPlayedAgainDrawAndSoundNothing) {
+  const std::vector<ControlSet> controls = random_controls(12, 1500);
+  std::vector<std::uint32_t> pictures[2];
+  std::size_t sounds[2] = {};
+  for (const int back : {0, 8}) {
+    clear_bitmap(buffer);
+    played_samples.clear();
+    ForcedGame forced(77);
+    std::vector<std::vector<std::uint8_t>> snapshots(controls.size());
+    for (std::uint32_t t = 0; t < controls.size(); ++t) {
+      forced.save(&snapshots[t]);
+      forced.run_tick(controls[t], false);
+      if (back == 0 || t + 1 < static_cast<std::uint32_t>(back)) continue;
+      forced.restore(snapshots[t + 1 - back]);
+      for (std::uint32_t again = t + 1 - back; again <= t; ++again)
+        forced.run_tick(controls[again], true);
+    }
+    const int run = back ? 1 : 0;
+    sounds[run] = played_samples.size();
+    for (int y = 0; y < field_height; ++y)
+      for (int x = 0; x < field_width; ++x) pictures[run].push_back(pixel(buffer, x, y));
+  }
+  EXPECT_GT(sounds[0], 10u) << "too quiet a game to tell";
+  EXPECT_EQ(sounds[1], sounds[0]);
+  EXPECT_TRUE(pictures[1] == pictures[0]) << "a tick played again drew into the picture";
 }
 
 // Frames drawn do not touch an online game's rules: none, one a tick and
