@@ -1,5 +1,7 @@
 #include "command_line/command_line.h"
 
+#include "netplay/join_code.h"
+
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -18,12 +20,82 @@ int parse_scale(std::string_view text) {
   return value >= 1 && value <= largest_scale ? value : 0;
 }
 
+// The whole of text as a number from low to high; false when it is not.
+bool parse_number(std::string_view text, int low, int high, int *number) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return false;
+  if (value < low || value > high) return false;
+  *number = value;
+  return true;
+}
+
+// UDP ports a player may name.
+constexpr int lowest_port = 1;
+constexpr int highest_port = 65535;
+
+std::string port_problem(std::string_view text) {
+  return "a port is a whole number from " + std::to_string(lowest_port) + " to " +
+         std::to_string(highest_port) + ", not '" + std::string(text) + "'";
+}
+
+// The online options that take a whole number: name, bounds, field.
+struct NumberOption {
+  std::string_view name;
+  int low, high;
+  int CommandLine::*field;
+  const char *unit;
+};
+constexpr NumberOption number_options[] = {
+    {"--input-delay", 0, max_input_delay, &CommandLine::input_delay, "ticks"},
+    {"--net-lag", 0, largest_net_lag, &CommandLine::net_lag, "ms"},
+    {"--net-jitter", 0, largest_net_jitter, &CommandLine::net_jitter, "ms"},
+    {"--net-loss", 0, largest_net_loss, &CommandLine::net_loss, "percent"},
+};
+
+const NumberOption *number_option(std::string_view name) {
+  for (const NumberOption &option : number_options)
+    if (option.name == name) return &option;
+  return nullptr;
+}
+
 }  // namespace
+
+std::string parse_host_and_port(std::string_view text, std::string *host, int *port) {
+  std::string_view name = text;
+  std::string_view port_text;
+  bool has_port = false;
+  if (text.starts_with('[')) {
+    const auto close = text.find(']');
+    if (close == text.npos) return "no ']' after the address in '" + std::string(text) + "'";
+    name = text.substr(1, close - 1);
+    const std::string_view rest = text.substr(close + 1);
+    if (!rest.empty()) {
+      if (!rest.starts_with(':'))
+        return "':PORT' expected after ']' in '" + std::string(text) + "'";
+      port_text = rest.substr(1);
+      has_port = true;
+    }
+  } else if (const auto colon = text.find(':');
+             colon != text.npos && text.find(':', colon + 1) == text.npos) {
+    // One colon: HOST:PORT. More: a bare IPv6 address, which takes no port.
+    name = text.substr(0, colon);
+    port_text = text.substr(colon + 1);
+    has_port = true;
+  }
+  if (name.empty()) return "no host in '" + std::string(text) + "'";
+  if (has_port && !parse_number(port_text, lowest_port, highest_port, port))
+    return port_problem(port_text);
+  *host = name;
+  return "";
+}
 
 std::string parse_command_line(int argc, const char *const *argv, CommandLine *line) {
   *line = CommandLine{};
   bool check = false;
   bool keys = false;
+  bool net_options = false;  // one of the options only online play takes
+  bool hosts = false, joins = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     // Options that take a value take it as the next argument or after "=".
@@ -51,9 +123,43 @@ std::string parse_command_line(int argc, const char *const *argv, CommandLine *l
       line->action = Action::version;
       return "";
     }
-    const bool takes_value = name == "--scale" || name == "--record" || name == "--replay";
-    if (has_value && !takes_value) return "option " + quoted + " takes no value";
-    if (name == "--window") {
+    const NumberOption *number = number_option(name);
+    const bool takes_value = name == "--scale" || name == "--record" || name == "--replay" ||
+                             name == "--join" || name == "--code" || number;
+    if (has_value && !takes_value && name != "--host")
+      return "option " + quoted + " takes no value";
+    if (name == "--host") {
+      line->net = NetRole::host;
+      hosts = true;
+      // The port is optional: it is the next argument when that is no option.
+      if (!has_value && i + 1 < argc && argv[i + 1][0] != '-') {
+        value = argv[++i];
+        has_value = true;
+      }
+      if (has_value && !parse_number(value, lowest_port, highest_port, &line->port))
+        return "--host: " + port_problem(value);
+    } else if (name == "--join") {
+      if (!take_value()) return "option " + quoted + " needs a value";
+      line->net = NetRole::join;
+      joins = true;
+      if (const std::string problem = parse_host_and_port(value, &line->join_host, &line->port);
+          !problem.empty())
+        return "--join: " + problem;
+    } else if (name == "--code") {
+      if (!take_value()) return "option " + quoted + " needs a value";
+      line->code = normalized_code(value);
+      if (line->code.empty())
+        return "--code takes " + std::to_string(shortest_code) + " to " +
+               std::to_string(longest_code) + " of the characters " + std::string(code_alphabet) +
+               ", not '" + std::string(value) + "'";
+    } else if (number) {
+      if (!take_value()) return "option " + quoted + " needs a value";
+      if (!parse_number(value, number->low, number->high, &(line->*number->field)))
+        return std::string(name) + " takes a whole number of " + number->unit + " from " +
+               std::to_string(number->low) + " to " + std::to_string(number->high) + ", not '" +
+               std::string(value) + "'";
+      net_options = true;
+    } else if (name == "--window") {
       line->window = true;
       line->fullscreen = false;
     } else if (name == "--fullscreen") {
@@ -89,6 +195,15 @@ std::string parse_command_line(int argc, const char *const *argv, CommandLine *l
   if (check && line->replay.empty()) return "--check goes with --replay FILE";
   if (!line->record.empty() && !line->replay.empty())
     return "--record and --replay cannot go together";
+  const bool online = line->net != NetRole::none;
+  if (hosts && joins) return "--host and --join cannot go together";
+  if (!online && net_options)
+    return "--input-delay, --net-lag, --net-jitter and --net-loss go with --host or --join";
+  if (!online && !line->code.empty()) return "--code goes with --host or --join";
+  if (line->net == NetRole::join && line->code.empty())
+    return "--join needs --code CODE, the code on the host's screen";
+  if (online && (!line->replay.empty() || check || keys))
+    return "--host and --join cannot go with --replay, --check or --keys";
   if (keys)
     line->action = Action::keys;
   else if (check)
@@ -99,8 +214,9 @@ std::string parse_command_line(int argc, const char *const *argv, CommandLine *l
 }
 
 const char *usage_text() {
+  static_assert(default_net_port == 7766, "the usage names the default port");
   return "Usage: polarity [OPTION]...\n"
-         "A cooperative arcade game for two players at one keyboard.\n"
+         "A cooperative arcade game for two players at one keyboard, or online.\n"
          "\n"
          "  --fullscreen    play full screen at the desktop's own resolution (the default)\n"
          "  --window        play in a window\n"
@@ -112,6 +228,17 @@ const char *usage_text() {
          "  --replay FILE   watch the game recorded in FILE\n"
          "  --check         with --replay FILE: check the recording without a display\n"
          "                  and exit with 0 when it plays back identically\n"
+         "\n"
+         "Online, each player on a machine of their own (UDP, port 7766 by default):\n"
+         "  --host [PORT]   wait for the other player; the title shows this machine's\n"
+         "                  addresses and a code to give them\n"
+         "  --join HOST[:PORT] --code CODE\n"
+         "                  play with the player who hosts at HOST\n"
+         "  --code CODE     with --host: the code to ask for, instead of a random one\n"
+         "  --input-delay N ticks between a key and its magnet's move, 0 to 4 (default 1)\n"
+         "  --net-lag MS, --net-jitter MS, --net-loss PERCENT\n"
+         "                  delay, jitter and drop this machine's packets, for tests\n"
+         "\n"
          "  -h, --help      print this help, and exit\n"
          "  --version       print the version, and exit\n";
 }

@@ -2,7 +2,10 @@
 // before it opens a display.
 #pragma once
 
+#include "netplay/rollback.h"
+
 #include <string>
+#include <string_view>
 
 // What the program is asked to do.
 enum class Action {
@@ -17,6 +20,20 @@ enum class Action {
 // The largest --scale taken: a 640 x 480 picture at 16 is 10240 x 7680.
 constexpr int largest_scale = 16;
 
+// Online play: which end of the connection this machine is.
+enum class NetRole {
+  none,  // local play at one keyboard
+  host,  // --host [PORT]: wait for the other player
+  join,  // --join HOST[:PORT]: connect to a host
+};
+
+// The UDP port a host listens on when --host names none.
+constexpr int default_net_port = 7766;
+// Bounds of the online options (those of --input-delay are the rollback's).
+constexpr int largest_net_lag = 2000;     // ms
+constexpr int largest_net_jitter = 1000;  // ms
+constexpr int largest_net_loss = 100;     // percent
+
 struct CommandLine {
   Action action = Action::play;
   bool window = false;      // --window
@@ -25,7 +42,21 @@ struct CommandLine {
   bool partner = false;     // --partner: one player and the partner chosen
   std::string record;       // --record FILE; "" when not given
   std::string replay;       // --replay FILE; "" when not given
+
+  NetRole net = NetRole::none;
+  int port = default_net_port;            // --host PORT, or the PORT of --join HOST:PORT
+  std::string join_host;                  // HOST of --join, without brackets
+  std::string code;                       // --code CODE, upper case; "" when not given
+  int input_delay = default_input_delay;  // --input-delay TICKS, 0 to max_input_delay
+  int net_lag = 0;                        // --net-lag MS
+  int net_jitter = 0;                     // --net-jitter MS
+  int net_loss = 0;                       // --net-loss PERCENT
 };
+
+// Splits "HOST", "HOST:PORT", "[V6]" or "[V6]:PORT" (a bare IPv6 address
+// takes no port) into *host and *port (left as it is when none is given).
+// Returns "" or what is wrong, as one line. Used by --join.
+std::string parse_host_and_port(std::string_view text, std::string *host, int *port);
 
 // Reads argv[1 ... argc-1] into *line. Returns "" when every argument makes
 // sense, else one line (no newline) naming the first that does not. Called

@@ -4,6 +4,7 @@
 #include "display/screen_mode.h"
 #include "display/x_connection.h"
 #include "game/main_loop.h"
+#include "netplay/online_title.h"
 #include "replay/recorder.h"
 #include "replay/replay_commands.h"
 #include "replay/replay_folder.h"
@@ -63,12 +64,14 @@ int main(int argc, char **argv) {
     record_games_to(line.record);
   else if (const std::string folder = default_replay_folder(); !folder.empty())
     record_games_in(folder);
-  run_game();
+  // Online play departs from the game at one keyboard: its own title
+  // screen and loop, the other player on another machine.
+  const int status = line.net == NetRole::none ? (run_game(), 0) : run_online(line);
   // Nothing more may talk to the server, and the settings stay as they were.
   if (x_connection_lost) leave_after_lost_connection();
   finish_recordings();
   shutdown();
   save_player_settings(at_start);
-  return 0;
+  return status;
 }
 END_OF_MAIN()

@@ -85,3 +85,154 @@ TEST(CommandLineTest, WrongLinesNameWhatIsWrong) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandLineTest, OnlineLinesGiveRoleAddressAndNetworkSettings) {
+  struct Case {
+    std::vector<const char *> args;
+    NetRole net;
+    std::string host;
+    int port;
+    std::string code;
+    int input_delay, lag, jitter, loss;
+  };
+  const std::vector<Case> cases = {
+      {{}, NetRole::none, "", 7766, "", 1, 0, 0, 0},
+      {{"--host"}, NetRole::host, "", 7766, "", 1, 0, 0, 0},
+      {{"--host", "1"}, NetRole::host, "", 1, "", 1, 0, 0, 0},
+      {{"--host", "65535"}, NetRole::host, "", 65535, "", 1, 0, 0, 0},
+      {{"--host=7000", "--window"}, NetRole::host, "", 7000, "", 1, 0, 0, 0},
+      // A port is optional: an option after --host is not one.
+      {{"--host", "--code", "ac3e"}, NetRole::host, "", 7766, "AC3E", 1, 0, 0, 0},
+      {{"--join", "example.org", "--code", "XYW79"},
+       NetRole::join,
+       "example.org",
+       7766,
+       "XYW79",
+       1,
+       0,
+       0,
+       0},
+      {{"--join=10.0.0.2:9000", "--code=hjkmn"},
+       NetRole::join,
+       "10.0.0.2",
+       9000,
+       "HJKMN",
+       1,
+       0,
+       0,
+       0},
+      {{"--join", "[::1]:65535", "--code", "ACEF"},
+       NetRole::join,
+       "::1",
+       65535,
+       "ACEF",
+       1,
+       0,
+       0,
+       0},
+      {{"--join", "[fe80::1]", "--code", "ACEF"},
+       NetRole::join,
+       "fe80::1",
+       7766,
+       "ACEF",
+       1,
+       0,
+       0,
+       0},
+      // A bare IPv6 address has no port.
+      {{"--join", "fe80::1", "--code", "ACEF"}, NetRole::join, "fe80::1", 7766, "ACEF", 1, 0, 0, 0},
+      {{"--host", "--input-delay", "0", "--net-lag", "50", "--net-jitter", "10", "--net-loss", "3"},
+       NetRole::host,
+       "",
+       7766,
+       "",
+       0,
+       50,
+       10,
+       3},
+      {{"--host", "--input-delay=4", "--net-lag=2000", "--net-jitter=1000", "--net-loss=100"},
+       NetRole::host,
+       "",
+       7766,
+       "",
+       4,
+       2000,
+       1000,
+       100},
+  };
+  for (const Case &c : cases) {
+    const Parsed parsed = parse(c.args);
+    const std::string what = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(parsed.problem, "") << what;
+    EXPECT_EQ(parsed.line.action, Action::play) << what;
+    EXPECT_EQ(parsed.line.net, c.net) << what;
+    EXPECT_EQ(parsed.line.join_host, c.host) << what;
+    EXPECT_EQ(parsed.line.port, c.port) << what;
+    EXPECT_EQ(parsed.line.code, c.code) << what;
+    EXPECT_EQ(parsed.line.input_delay, c.input_delay) << what;
+    EXPECT_EQ(parsed.line.net_lag, c.lag) << what;
+    EXPECT_EQ(parsed.line.net_jitter, c.jitter) << what;
+    EXPECT_EQ(parsed.line.net_loss, c.loss) << what;
+  }
+}
+
+TEST(CommandLineTest, WrongOnlineLinesNameWhatIsWrong) {
+  struct Case {
+    std::vector<const char *> args;
+    std::string problem;
+  };
+  const std::string ports = "a port is a whole number from 1 to 65535, not ";
+  const std::vector<Case> cases = {
+      {{"--host", "0"}, "--host: " + ports + "'0'"},
+      {{"--host", "65536"}, "--host: " + ports + "'65536'"},
+      {{"--host", "port"}, "--host: " + ports + "'port'"},
+      {{"--host="}, "--host: " + ports + "''"},
+      {{"--join"}, "option '--join' needs a value"},
+      {{"--join", "h:0", "--code", "ACEF"}, "--join: " + ports + "'0'"},
+      {{"--join", "h:65536", "--code", "ACEF"}, "--join: " + ports + "'65536'"},
+      {{"--join", "h:", "--code", "ACEF"}, "--join: " + ports + "''"},
+      {{"--join", "[::1]:x", "--code", "ACEF"}, "--join: " + ports + "'x'"},
+      {{"--join", ":7766", "--code", "ACEF"}, "--join: no host in ':7766'"},
+      {{"--join", "[::1", "--code", "ACEF"}, "--join: no ']' after the address in '[::1'"},
+      {{"--join", "[::1]7766", "--code", "ACEF"},
+       "--join: ':PORT' expected after ']' in '[::1]7766'"},
+      {{"--join", "h"}, "--join needs --code CODE, the code on the host's screen"},
+      {{"--host", "--join", "h", "--code", "ACEF"}, "--host and --join cannot go together"},
+      {{"--code", "ACEF"}, "--code goes with --host or --join"},
+      {{"--host", "--code", "ACE"},
+       "--code takes 4 to 8 of the characters ACEFHJKMNPQRTUVWXY34679, not 'ACE'"},
+      {{"--host", "--code", "ACEFHJKMN"},
+       "--code takes 4 to 8 of the characters ACEFHJKMNPQRTUVWXY34679, not 'ACEFHJKMN'"},
+      // O and 0, I and 1 look alike: no code has them.
+      {{"--host", "--code", "AC0F"},
+       "--code takes 4 to 8 of the characters ACEFHJKMNPQRTUVWXY34679, not 'AC0F'"},
+      {{"--net-lag", "50"},
+       "--input-delay, --net-lag, --net-jitter and --net-loss go with --host or --join"},
+      {{"--input-delay", "2"},
+       "--input-delay, --net-lag, --net-jitter and --net-loss go with --host or --join"},
+      {{"--host", "--input-delay", "5"},
+       "--input-delay takes a whole number of ticks from 0 to 4, not '5'"},
+      {{"--host", "--input-delay", "-1"},
+       "--input-delay takes a whole number of ticks from 0 to 4, not '-1'"},
+      {{"--host", "--net-lag", "2001"},
+       "--net-lag takes a whole number of ms from 0 to 2000, not '2001'"},
+      {{"--host", "--net-jitter", "1001"},
+       "--net-jitter takes a whole number of ms from 0 to 1000, not '1001'"},
+      {{"--host", "--net-loss", "101"},
+       "--net-loss takes a whole number of percent from 0 to 100, not '101'"},
+      {{"--host", "--net-loss", "3.5"},
+       "--net-loss takes a whole number of percent from 0 to 100, not '3.5'"},
+      {{"--host", "--net-lag"}, "option '--net-lag' needs a value"},
+      {{"--host", "--replay", "a"}, "--host and --join cannot go with --replay, --check or --keys"},
+      {{"--host", "--keys"}, "--host and --join cannot go with --replay, --check or --keys"},
+  };
+  for (const Case &c : cases) {
+    std::string what;
+    for (const char *arg : c.args) what += std::string(arg) + " ";
+    EXPECT_EQ(parse(c.args).problem, c.problem) << what;
+  }
+}
+
+}  // namespace

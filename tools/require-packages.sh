@@ -22,7 +22,8 @@ require_packages() {
 }
 
 # What building the game needs.
-build_packages=(g++ make cmake pkg-config liballegro4-dev libasound2-dev libpng-dev zlib1g-dev libx11-dev libxinerama-dev)
+build_packages=(g++ make cmake pkg-config liballegro4-dev libasound2-dev libpng-dev zlib1g-dev libx11-dev
+  libxinerama-dev libenet-dev)
 
 # What making the Debian package and checking it needs: shlibdeps and the
 # file type probe CPack uses, and the validators and lintian of the package test.

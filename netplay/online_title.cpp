@@ -1,0 +1,241 @@
+#include "netplay/online_title.h"
+
+#include "controls/controls.h"
+#include "display/show.h"
+#include "game/pacing.h"
+#include "game/state.h"
+#include "game/stop_requests.h"
+#include "netplay/addresses.h"
+#include "netplay/join_code.h"
+#include "netplay/messages.h"
+#include "netplay/online_game.h"
+#include "pictures/picture_digest.h"
+#include "presentation/effects.h"
+#include "settings/key_names.h"
+#include "settings/settings.h"
+
+#include <allegro.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+
+namespace {
+
+// The lines stand in the band below the centred title picture.
+constexpr int line_spacing = 12;
+constexpr int band_margin = 2;
+constexpr int bottom_margin = 6;
+
+// "polarity 1.0" without the name: the version the handshake compares.
+std::string game_version() {
+  const std::string text = version_text();
+  const std::string name = "polarity ";
+  return text.starts_with(name) ? text.substr(name.size()) : text;
+}
+
+std::string key_name_or_empty(Control control) {
+  const int code = settings.keys[control];
+  return code ? key_display_name(code) : "";
+}
+
+std::string joined(const std::vector<std::string> &parts) {
+  std::string text;
+  for (const std::string &part : parts) text += (text.empty() ? "" : ", ") + part;
+  return text;
+}
+
+// The title picture with the lines over it, drawn on a copy so that the
+// blue smear of buffer does not carry the words down.
+void show_title(const std::vector<std::string> &lines) {
+  slide_screen_blue();
+  draw_sprite(buffer, title, field_width / 2 - title->w / 2, field_height / 2 - title->h / 2);
+  static BITMAP *picture = nullptr;
+  if (!picture) picture = create_bitmap(buffer->w, buffer->h);
+  if (!picture) return;
+  blit(buffer, picture, 0, 0, 0, 0, buffer->w, buffer->h);
+  int y = picture->h - bottom_margin - static_cast<int>(lines.size()) * line_spacing;
+  for (const std::string &line : lines) {
+    if (!line.empty()) {
+      const int half = text_length(font, line.c_str()) / 2 + band_margin;
+      rectfill(picture, picture->w / 2 - half, y - band_margin, picture->w / 2 + half,
+               y + text_height(font) + band_margin - 1, makecol(0, 0, 0));
+      textout_centre_ex(picture, font, line.c_str(), picture->w / 2, y, makecol(255, 255, 255), -1);
+    }
+    y += line_spacing;
+  }
+  show_picture(picture);
+}
+
+// One line on stderr, as every message of the game.
+void say(const std::string &line) { std::fprintf(stderr, "polarity: %s\n", line.c_str()); }
+
+// What the title screen ends with.
+enum class TitleEnd { start, quit, given_up };
+
+// The title screen until a start, ESC or, for a joiner, the end of the
+// link. *view is kept up to date and shown.
+TitleEnd title_screen(EnetLink &link, TitleView *view, std::uint32_t game) {
+  view->start_asked = false;
+  while (!stop_requested()) {
+    wait_for_screen_beat();
+    apply_due_beats();
+    gather_controls();
+    link.service();
+    for (std::string notice; link.take_notice(&notice);) {
+      say(notice);
+      view->notice = notice;
+    }
+    if (holds(pressed_controls, control_quit)) {
+      quit = true;
+      break;
+    }
+    if (link.state() == LinkState::connected && view->state != LinkState::connected) {
+      // On stdout too, for a game started from a terminal (and for scripts).
+      std::printf("Connected: you steer the %s magnet\n", view->host ? "first" : "second");
+      std::fflush(stdout);
+    }
+    view->state = link.state();
+    view->round_trip_ms = link.round_trip_ms();
+    if (view->host && view->state == LinkState::lost) link.wait_again();
+    const bool pressed_start = holds(pressed_controls, control_start);
+    if (link.connected()) {
+      if (view->host) {
+        // Game packets of a game before are of no more use.
+        for (Packet stale; link.receive(&stale);) {
+        }
+        if (pressed_start || link.take_start_request()) return TitleEnd::start;
+      } else {
+        if (pressed_start && !view->start_asked) {
+          link.request_start();
+          view->start_asked = true;
+        }
+        // The host's start of this game begins it here too; anything else
+        // waiting is of a game before.
+        for (Packet packet; link.peek(&packet);) {
+          Message message;
+          if (decode_message(packet, &message) && message.kind == MessageKind::start &&
+              message.game == game)
+            return TitleEnd::start;
+          link.receive(&packet);
+        }
+      }
+    }
+    show_title(title_lines(*view));
+    if (!view->host && (view->state == LinkState::refused || view->state == LinkState::failed ||
+                        view->state == LinkState::lost))
+      return TitleEnd::given_up;
+  }
+  return TitleEnd::quit;
+}
+
+// Keeps the joiner's last title with its reason for a while (ESC or start
+// end it sooner).
+void show_given_up(const TitleView &view) {
+  for (int beats = 0; beats < closing_line_beats && !stop_requested(); ++beats) {
+    wait_for_screen_beat();
+    gather_controls();
+    if (holds(pressed_controls, control_start) || holds(pressed_controls, control_quit)) break;
+    show_title(title_lines(view));
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> title_lines(const TitleView &view) {
+  std::vector<std::string> lines;
+  std::string state;
+  switch (view.state) {
+    case LinkState::waiting:
+      state = "Waiting for the other player";
+      break;
+    case LinkState::connecting:
+      state = "Connecting";
+      break;
+    case LinkState::connected:
+      state = "Connected, round trip " + std::to_string(view.round_trip_ms) + " ms";
+      break;
+    case LinkState::refused:
+    case LinkState::lost:
+    case LinkState::failed:
+      state = "Not connected";
+      break;
+  }
+  if (view.host) {
+    lines.push_back("Hosting on UDP port " + std::to_string(view.port) + ", code " + view.code);
+    lines.push_back("This machine: " + joined(view.addresses));
+  } else {
+    lines.push_back("Joining " + view.target + " with code " + view.code);
+  }
+  lines.push_back(state);
+  lines.push_back(view.host ? "You steer the first magnet" : "You steer the second magnet");
+  std::vector<std::string> keys;
+  if (view.start_asked)
+    keys.push_back("Starting");
+  else if (view.state == LinkState::connected && !view.start_key.empty())
+    keys.push_back(view.start_key + " starts the game on both machines");
+  if (!view.quit_key.empty()) keys.push_back(view.quit_key + " quits");
+  lines.push_back(joined(keys));
+  if (!view.notice.empty()) {
+    std::string notice = view.notice;
+    notice[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(notice[0])));
+    lines.push_back(notice);
+  }
+  return lines;
+}
+
+int run_online(const CommandLine &line) {
+  const bool hosting = line.net == NetRole::host;
+  LinkSetup setup;
+  setup.credentials.version = game_version();
+  setup.credentials.code = hosting && line.code.empty() ? random_code() : line.code;
+  setup.credentials.pictures = pictures_digest();
+  setup.conditions = {line.net_lag, line.net_jitter, line.net_loss};
+  std::random_device device;
+  setup.seed = device();
+  std::string error;
+  std::unique_ptr<EnetLink> link = hosting
+                                       ? EnetLink::host(line.port, setup, &error)
+                                       : EnetLink::join(line.join_host, line.port, setup, &error);
+  if (!link) {
+    say(error);
+    return status_not_joined;
+  }
+
+  TitleView view;
+  view.host = hosting;
+  view.port = link->port();
+  view.target = line.join_host + ":" + std::to_string(line.port);
+  view.code = setup.credentials.code;
+  if (hosting) {
+    view.addresses = machine_addresses();
+    // Also on stdout, for a host started from a terminal (and for scripts).
+    std::printf("Hosting on UDP port %d, code %s; this machine: %s\n", view.port, view.code.c_str(),
+                joined(view.addresses).c_str());
+    std::fflush(stdout);
+  }
+  view.start_key = key_name_or_empty(control_start);
+  view.quit_key = key_name_or_empty(control_quit);
+
+  for (std::uint32_t game = 1; !quit;) {
+    const TitleEnd end = title_screen(*link, &view, game);
+    if (end == TitleEnd::quit) break;
+    if (end == TitleEnd::given_up) {
+      show_given_up(view);
+      // A host that left after a game is no failure; one never joined is.
+      return view.state == LinkState::lost ? 0 : status_not_joined;
+    }
+    OnlineSetup online;
+    online.host = hosting;
+    online.seed = device();
+    online.game = game++;
+    online.input_delay = line.input_delay;
+    const OnlineEnd how = run_online_game(*link, online);
+    if (how == OnlineEnd::left) quit = true;
+    view.notice = how == OnlineEnd::lost ? "connection lost" : "";
+  }
+  link->close();
+  return 0;
+}

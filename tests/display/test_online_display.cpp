@@ -1,0 +1,178 @@
+// Two real games on two X displays, one hosting and one joining over
+// loopback UDP through a simulated bad network, steered by xdotool through
+// a pole change: both record the same game, tick for tick, and each
+// recording checks identical.
+#include "display_harness.h"
+#include "replay/format.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string game_binary = POLARITY_BINARY;
+const std::string source_dir = POLARITY_SOURCE_DIR;
+
+// Seconds of play: a pole change comes every ten seconds or so.
+constexpr int play_seconds = 30;
+
+// A UDP port free a moment ago, from the kernel.
+int free_udp_port() {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) == 0)
+    port = ntohs(address.sin_port);
+  close(fd);
+  return port;
+}
+
+// Polls a game's stdout for text; false when ms pass or the game ends.
+bool wait_for_output(GameProcess &game, const std::string &text, int ms) {
+  for (int waited = 0; waited < ms; waited += 100) {
+    if (game.output().find(text) != std::string::npos) return true;
+    if (!game.running()) return false;
+    pause_ms(100);
+  }
+  return false;
+}
+
+struct Recording {
+  std::vector<Step> steps;
+  int ticks = 0;
+  bool online = false;
+};
+
+Recording read_recording(const std::string &path) {
+  Recording recording;
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  EXPECT_TRUE(read_replay_file(path, &bytes, &error)) << error;
+  ReplayDecoder decoder(bytes);
+  ReplayHeader header;
+  EXPECT_TRUE(decoder.header(&header)) << decoder.error();
+  recording.online = header.online;
+  Step step;
+  while (decoder.next(&step)) {
+    recording.steps.push_back(step);
+    if (step.kind == StepKind::tick) ++recording.ticks;
+  }
+  EXPECT_TRUE(decoder.ended()) << decoder.error();
+  return recording;
+}
+
+TEST(OnlineDisplayTest, TwoMachinesThroughABadNetworkRecordTheSameGame) {
+  VirtualDisplay host_display, join_display;
+  ASSERT_TRUE(host_display.ready() && join_display.ready()) << "Xvfb did not start";
+  TempDir scratch;
+  const int port = free_udp_port();
+  ASSERT_GT(port, 0);
+  const std::vector<std::string> bad_network = {"--net-lag", "50",         "--net-jitter",
+                                                "10",        "--net-loss", "3"};
+  std::vector<std::string> host_args = {
+      "--window", "--host",   std::to_string(port),           "--code",
+      "ACEF",     "--record", scratch.path() + "/host.replay"};
+  std::vector<std::string> join_args = {
+      "--window", "--join",   "127.0.0.1:" + std::to_string(port), "--code",
+      "acef",     "--record", scratch.path() + "/join.replay"};
+  host_args.insert(host_args.end(), bad_network.begin(), bad_network.end());
+  join_args.insert(join_args.end(), bad_network.begin(), bad_network.end());
+
+  GameProcess host(game_binary, host_display.name(), source_dir, scratch, {}, host_args);
+  ASSERT_TRUE(wait_for_output(host, "Hosting on UDP port " + std::to_string(port), 15000))
+      << host.error_output();
+  GameProcess joiner(game_binary, join_display.name(), source_dir, scratch, {}, join_args);
+  ASSERT_TRUE(wait_for_output(joiner, "Connected: you steer the second magnet", 15000))
+      << joiner.error_output();
+  ASSERT_TRUE(wait_for_output(host, "Connected: you steer the first magnet", 5000))
+      << host.error_output();
+
+  // The joiner's start begins the game on both machines.
+  pause_ms(500);
+  join_display.hold_key("Return", 300);
+  pause_ms(4000);  // the day card
+  // Each steers its own magnet: the host with the first player's keys, the
+  // joiner with the second player's, which steer its magnet all the same.
+  for (int second = 0; second < play_seconds; second += 2) {
+    host_display.hold_key(second % 4 ? "Left" : "Right", 700);
+    join_display.hold_key(second % 4 ? "d" : "a", 700);
+    pause_ms(600);
+    ASSERT_TRUE(host.running() && joiner.running()) << host.error_output() << joiner.error_output();
+  }
+  // The host leaves: both games end, the joiner once its host is gone.
+  ASSERT_TRUE(quit_with_escape(host_display, host, 5000)) << host.error_output();
+  EXPECT_EQ(host.exit_status(), 0);
+  ASSERT_TRUE(joiner.wait_exit(20000)) << joiner.error_output();
+  EXPECT_EQ(joiner.exit_status(), 0) << joiner.error_output();
+  EXPECT_EQ(host.error_output().find("desync"), std::string::npos) << host.error_output();
+  EXPECT_EQ(joiner.error_output().find("desync"), std::string::npos) << joiner.error_output();
+
+  // Each recording checks identical on its own...
+  for (const char *name : {"host.replay", "join.replay"}) {
+    const std::string path = scratch.path() + "/" + name;
+    GameProcess check(game_binary, "", source_dir, scratch, {}, {"--replay", path, "--check"});
+    ASSERT_TRUE(check.wait_exit(60000)) << name;
+    EXPECT_EQ(check.exit_status(), 0) << name << ": " << check.output() << check.error_output();
+    EXPECT_NE(check.output().find(": identical"), std::string::npos) << check.output();
+  }
+  // ...and the two are the same game, tick for tick.
+  const Recording at_host = read_recording(scratch.path() + "/host.replay");
+  const Recording at_joiner = read_recording(scratch.path() + "/join.replay");
+  EXPECT_TRUE(at_host.online && at_joiner.online);
+  EXPECT_GE(at_host.ticks, (play_seconds - 5) * 60);
+  const std::size_t common = std::min(at_host.steps.size(), at_joiner.steps.size());
+  ASSERT_GT(common, 0u);
+  bool first_moved = false, second_moved = false;
+  for (std::size_t i = 0; i < common; ++i) {
+    const Step &a = at_host.steps[i], &b = at_joiner.steps[i];
+    ASSERT_EQ(a.kind, b.kind) << "step " << i;
+    ASSERT_EQ(a.controls, b.controls) << "step " << i;
+    ASSERT_EQ(a.checksum, b.checksum) << "step " << i;
+    first_moved |=
+        holds(a.controls, control_p1_up_left) || holds(a.controls, control_p1_down_right);
+    second_moved |=
+        holds(a.controls, control_p2_up_left) || holds(a.controls, control_p2_down_right);
+  }
+  // The host's leave reached the joiner before the host closed: both
+  // ended at the agreed tick.
+  EXPECT_EQ(at_host.ticks, at_joiner.ticks);
+  EXPECT_TRUE(first_moved) << "the host steered the first magnet";
+  EXPECT_TRUE(second_moved) << "the joiner steered the second magnet";
+}
+
+TEST(OnlineCommandLineTest, WrongOnlineValuesStopWithOneLineAndStatusTwo) {
+  TempDir scratch;
+  const std::vector<std::vector<std::string>> lines = {
+      {"--host", "65536"},
+      {"--join", "127.0.0.1:0", "--code", "ACEF"},
+      {"--join", "127.0.0.1"},
+      {"--host", "--code", "AB"},
+      {"--host", "--input-delay", "5"},
+      {"--host", "--net-loss", "101"},
+      {"--net-lag", "50"},
+  };
+  for (const std::vector<std::string> &args : lines) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    // No display: the line must come before any is needed.
+    GameProcess game(game_binary, "", source_dir, scratch, {}, args);
+    ASSERT_TRUE(game.wait_exit(10000));
+    EXPECT_EQ(game.exit_status(), 2);
+    const std::string errors = game.error_output();
+    ASSERT_TRUE(errors.starts_with("polarity: ")) << errors;
+    EXPECT_EQ(errors.find("polarity: ", 1), std::string::npos) << "one line: " << errors;
+    EXPECT_NE(errors.find("Usage: polarity"), std::string::npos) << errors;
+    EXPECT_EQ(game.output(), "");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,285 @@
+// The network game's link over real UDP on 127.0.0.1, two ENet ends in one
+// process: the handshake's refusals, strangers, the simulated network and a
+// silent peer. Every wait is a bounded loop.
+#include "netplay/enet_link.h"
+#include "netplay/fake_network.h"
+
+#include <enet/enet.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Generous bounds: loopback answers in well under a millisecond.
+constexpr int handshake_bound_ms = 5000;
+constexpr int short_silence_ms = 300;
+
+Credentials good_credentials() { return Credentials{"1.0", "ACEF", 0x1234abcd, 0}; }
+
+LinkSetup setup_with(Credentials credentials, NetConditions conditions = {}) {
+  LinkSetup setup;
+  setup.credentials = credentials;
+  setup.conditions = conditions;
+  setup.seed = 7;
+  return setup;
+}
+
+int elapsed_ms(Clock::time_point since) {
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+// Services every link (and runs extra, when given) until done() or ms pass;
+// true when done() came.
+bool pump(const std::vector<EnetLink *> &links, const std::function<bool()> &done, int ms,
+          const std::function<void()> &extra = {}) {
+  const auto start = Clock::now();
+  while (elapsed_ms(start) < ms) {
+    for (EnetLink *link : links) link->service();
+    if (extra) extra();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+std::vector<std::string> notices(EnetLink &link) {
+  std::vector<std::string> lines;
+  std::string line;
+  while (link.take_notice(&line)) lines.push_back(line);
+  return lines;
+}
+
+class LinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    host = EnetLink::host(0, host_setup(), &error);
+    ASSERT_TRUE(host) << error;
+    ASSERT_GT(host->port(), 0);
+  }
+  virtual LinkSetup host_setup() { return setup_with(good_credentials()); }
+
+  std::unique_ptr<EnetLink> join(const LinkSetup &setup) {
+    std::string error;
+    auto link = EnetLink::join("127.0.0.1", host->port(), setup, &error);
+    EXPECT_TRUE(link) << error;
+    return link;
+  }
+
+  // A joiner with the right credentials, connected on both ends.
+  std::unique_ptr<EnetLink> join_well(LinkSetup setup) {
+    auto joiner = join(setup);
+    if (!joiner) return nullptr;
+    EXPECT_TRUE(pump(
+        {host.get(), joiner.get()}, [&] { return host->connected() && joiner->connected(); },
+        handshake_bound_ms));
+    return joiner;
+  }
+
+  std::unique_ptr<EnetLink> host;
+};
+
+TEST_F(LinkTest, WrongCodeVersionOrPicturesAreRefusedOnBothSidesAndTheHostKeepsWaiting) {
+  struct Case {
+    const char *what;
+    std::function<void(Credentials &)> spoil;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"code", [](Credentials &c) { c.code = "ACEH"; }, "wrong code"},
+      {"version", [](Credentials &c) { c.version = "1.1"; },
+       "another version of the game (1.1 joining 1.0)"},
+      {"pictures", [](Credentials &c) { c.pictures ^= 1; }, "other pictures"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Credentials wrong = good_credentials();
+    c.spoil(wrong);
+    auto joiner = join(setup_with(wrong));
+    ASSERT_TRUE(joiner);
+    ASSERT_TRUE(pump(
+        {host.get(), joiner.get()}, [&] { return joiner->state() == LinkState::refused; },
+        handshake_bound_ms));
+    // The host's line comes with the refusal it sent.
+    const std::vector<std::string> host_lines = notices(*host);
+    ASSERT_EQ(host_lines.size(), 1u);
+    EXPECT_TRUE(host_lines[0].starts_with("refused a join from 127.0.0.1:")) << host_lines[0];
+    EXPECT_TRUE(host_lines[0].ends_with(": " + c.reason)) << host_lines[0];
+    EXPECT_EQ(notices(*joiner), std::vector<std::string>{"refused by the host: " + c.reason});
+    EXPECT_EQ(host->state(), LinkState::waiting);
+    EXPECT_FALSE(host->connected());
+    EXPECT_FALSE(joiner->connected());
+  }
+  // Still waiting: the right code, version and pictures get in.
+  auto joiner = join_well(setup_with(good_credentials()));
+  ASSERT_TRUE(joiner);
+  EXPECT_EQ(host->state(), LinkState::connected);
+  EXPECT_TRUE(notices(*host).empty());
+  EXPECT_TRUE(notices(*joiner).empty());
+
+  // Game packets go both ways, reliable and not.
+  host->send({1, 2, 3}, Delivery::reliable);
+  joiner->send({4, 5}, Delivery::unreliable);
+  std::vector<Packet> at_host, at_joiner;
+  ASSERT_TRUE(pump(
+      {host.get(), joiner.get()},
+      [&] {
+        Packet p;
+        while (host->receive(&p)) at_host.push_back(p);
+        while (joiner->receive(&p)) at_joiner.push_back(p);
+        return !at_host.empty() && !at_joiner.empty();
+      },
+      handshake_bound_ms));
+  EXPECT_EQ(at_host, std::vector<Packet>{Packet({4, 5})});
+  EXPECT_EQ(at_joiner, std::vector<Packet>{Packet({1, 2, 3})});
+}
+
+// A stranger on the game's port: a bare ENet client that sends game
+// packets on both channels as soon as it is let onto the wire.
+class Stranger {
+ public:
+  explicit Stranger(int port) {
+    host_ = enet_host_create(nullptr, 1, 3, 0, 0);
+    ENetAddress address;
+    enet_address_set_host_ip(&address, "127.0.0.1");
+    address.port = static_cast<enet_uint16>(port);
+    peer_ = enet_host_connect(host_, &address, 3, 0);
+  }
+  ~Stranger() { enet_host_destroy(host_); }
+  // Services, and sends one packet on each game channel while connected.
+  void step() {
+    ENetEvent event;
+    while (enet_host_service(host_, &event, 0) > 0) {
+      if (event.type == ENET_EVENT_TYPE_CONNECT) connected_ = true;
+      if (event.type == ENET_EVENT_TYPE_DISCONNECT) disconnected_ = true;
+      if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+    }
+    if (!connected_ || disconnected_) return;
+    const std::uint8_t bytes[] = {0xee, 0xee, 0xee};
+    enet_peer_send(peer_, 0, enet_packet_create(bytes, sizeof bytes, ENET_PACKET_FLAG_UNSEQUENCED));
+    enet_peer_send(peer_, 1, enet_packet_create(bytes, sizeof bytes, ENET_PACKET_FLAG_RELIABLE));
+    ++sent_;
+    enet_host_flush(host_);
+  }
+  bool disconnected() const { return disconnected_; }
+  int sent() const { return sent_; }
+
+ private:
+  ENetHost *host_;
+  ENetPeer *peer_;
+  bool connected_ = false, disconnected_ = false;
+  int sent_ = 0;
+};
+
+TEST_F(LinkTest, AStrangersPacketsAreNotReadOnceTheGameRuns) {
+  // One stranger is on the wire before the joiner and never says hello;
+  // ENet keeps it connected, and it sends game packets all along.
+  Stranger early(host->port());
+  ASSERT_TRUE(pump(
+      {host.get()}, [&] { return early.sent() > 0; }, handshake_bound_ms, [&] { early.step(); }));
+  auto joiner = join(setup_with(good_credentials()));
+  ASSERT_TRUE(joiner);
+  ASSERT_TRUE(pump(
+      {host.get(), joiner.get()}, [&] { return host->connected() && joiner->connected(); },
+      handshake_bound_ms, [&] { early.step(); }));
+  // Another knocks once the game runs, and sends as soon as it is let in.
+  Stranger late(host->port());
+  std::vector<Packet> at_host;
+  int sent_by_joiner = 0;
+  const auto step = [&] {
+    early.step();
+    late.step();
+    joiner->send({static_cast<std::uint8_t>(sent_by_joiner++ % 100)}, Delivery::reliable);
+    Packet p;
+    while (host->receive(&p)) at_host.push_back(p);
+  };
+  ASSERT_TRUE(pump(
+      {host.get(), joiner.get()}, [&] { return late.disconnected(); }, handshake_bound_ms, step));
+  // Let whatever is on its way arrive.
+  pump(
+      {host.get(), joiner.get()}, [] { return false; }, 200, step);
+  EXPECT_GT(early.sent(), 10) << "the early stranger sent all along";
+  EXPECT_FALSE(early.disconnected());
+  const std::vector<std::string> lines = notices(*host);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].ends_with(std::string(": ") + reason_game_full)) << lines[0];
+  EXPECT_TRUE(host->connected());
+  EXPECT_TRUE(joiner->connected());
+  ASSERT_GT(at_host.size(), 10u);
+  for (std::size_t i = 0; i < at_host.size(); ++i) {
+    ASSERT_EQ(at_host[i].size(), 1u) << "a stranger's packet was read, at " << i;
+    EXPECT_EQ(at_host[i][0], i % 100) << "the joiner's packets, each once and in order";
+  }
+}
+
+TEST_F(LinkTest, ASilentPeerIsReportedLostAfterTheSilenceAndNotBefore) {
+  std::string error;
+  LinkSetup quick = setup_with(good_credentials());
+  quick.silence_ms = short_silence_ms;
+  host = EnetLink::host(0, quick, &error);
+  ASSERT_TRUE(host) << error;
+  auto joiner = join_well(quick);
+  ASSERT_TRUE(joiner);
+  // Both serviced: pings keep them connected for many silences. The joiner
+  // sends a packet each step, as a game sends its inputs, so that the host
+  // heard it last just before it fell silent.
+  EXPECT_FALSE(pump(
+      {host.get(), joiner.get()}, [&] { return !host->connected(); }, 4 * short_silence_ms,
+      [&] { joiner->send({1}, Delivery::unreliable); }));
+  ASSERT_TRUE(joiner->connected());
+  // The joiner falls silent (as a machine that froze or lost its cable).
+  notices(*host);
+  const auto start = Clock::now();
+  ASSERT_TRUE(pump(
+      {host.get()}, [&] { return !host->connected(); }, 10 * short_silence_ms));
+  const int took = elapsed_ms(start);
+  EXPECT_GE(took, short_silence_ms - short_silence_ms / 10);
+  EXPECT_EQ(host->state(), LinkState::lost);
+  const std::vector<std::string> lines = notices(*host);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("connection lost: nothing heard")) << lines[0];
+  EXPECT_EQ(default_silence_ms, 5000) << "the game's own silence";
+}
+
+TEST_F(LinkTest, APeerThatLeavesIsLostAtOnceAndTheHostCanWaitAgain) {
+  auto joiner = join_well(setup_with(good_credentials()));
+  ASSERT_TRUE(joiner);
+  joiner.reset();
+  ASSERT_TRUE(pump(
+      {host.get()}, [&] { return !host->connected(); }, 1000));
+  EXPECT_EQ(notices(*host), std::vector<std::string>{"connection lost: the other player left"});
+  host->wait_again();
+  EXPECT_EQ(host->state(), LinkState::waiting);
+  ASSERT_TRUE(join_well(setup_with(good_credentials())));
+}
+
+TEST(LinkJoinTest, NoHostOnThePortFailsWithALine) {
+  // A port just bound and let go: nobody answers there.
+  std::string error;
+  int port = 0;
+  {
+    auto probe = EnetLink::host(0, setup_with(good_credentials()), &error);
+    ASSERT_TRUE(probe) << error;
+    port = probe->port();
+  }
+  LinkSetup setup = setup_with(good_credentials());
+  setup.silence_ms = short_silence_ms;
+  auto joiner = EnetLink::join("127.0.0.1", port, setup, &error);
+  ASSERT_TRUE(joiner) << error;
+  EXPECT_EQ(joiner->state(), LinkState::connecting);
+  ASSERT_TRUE(pump(
+      {joiner.get()}, [&] { return joiner->state() == LinkState::failed; }, 20000));
+  EXPECT_EQ(notices(*joiner),
+            std::vector<std::string>{"no answer from 127.0.0.1:" + std::to_string(port)});
+}
+
+}  // namespace
