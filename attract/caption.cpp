@@ -2,7 +2,7 @@
 
 namespace {
 
-// The band around the 8-pixel font, in pixels, as the pause line's.
+// The band around the font, in pixels, as the pause line's.
 constexpr int band_margin = 6;
 
 }  // namespace

@@ -131,7 +131,14 @@ void title_phase() {
     slide_screen_blue();
     draw_sprite(buffer, title, field_width / 2 - title->w / 2, field_height / 2 - title->h / 2);
     show_buffer();
-    if (!running && !quit && title_left_alone()) run_demo();
+    if (!running && !quit && title_left_alone()) {
+      run_demo();
+      // What was pressed in the demo, the press that ended it above all, is
+      // read here and dropped: it neither starts a game nor quits, even
+      // when let go before the title looks again.
+      gather_controls();
+      drop_title_choice();
+    }
   }
   buffer_overlay = nullptr;
 }

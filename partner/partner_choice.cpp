@@ -1,5 +1,6 @@
 #include "partner/partner_choice.h"
 
+#include "controls/key_latch.h"
 #include "game/state.h"
 #include "partner/partner.h"
 #include "settings/key_names.h"
@@ -11,6 +12,9 @@ namespace {
 
 bool partner_key_was_down = false;
 
+// What the title last saw of 1 and 2.
+KeySeen one_seen, two_seen;
+
 constexpr ControlSet magnet_controls(int magnet) {
   return control_bit(up_left_control(magnet)) | control_bit(down_right_control(magnet));
 }
@@ -18,15 +22,20 @@ constexpr ControlSet magnet_controls(int magnet) {
 }  // namespace
 
 bool take_title_choice() {
-  if (key[one_player_key]) {
+  if (look_at_key(one_player_key, one_seen).held) {
     settings.partner = true;
     return true;
   }
-  if (key[two_players_key]) {
+  if (look_at_key(two_players_key, two_seen).held) {
     settings.partner = false;
     return true;
   }
   return false;
+}
+
+void drop_title_choice() {
+  look_at_key(one_player_key, one_seen);
+  look_at_key(two_players_key, two_seen);
 }
 
 std::string title_choice_line() {

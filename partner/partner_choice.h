@@ -22,10 +22,14 @@ constexpr int partner_magnet = 1;
 // read by steer_with_partner. Main thread.
 extern bool partner_steers;
 
-// 1 or 2 held on the title screen: sets settings.partner as chosen and
-// returns true (a game starts); false when neither is held. Called by the
-// title phase once per iteration.
+// 1 or 2 held, or tapped since the last look, on the title screen: sets
+// settings.partner as chosen and returns true (a game starts); false when
+// neither is. Called by the title phase once per iteration.
 bool take_title_choice();
+
+// Looks at 1 and 2 and forgets what it saw: a press made in the demo
+// chooses nothing. Called by the title phase after a demo.
+void drop_title_choice();
 
 // The title screen's line, such as
 // "1 or ENTER: one player and the partner    2: two players", the start key

@@ -1,5 +1,6 @@
 // The real game on a real X display, played with keys and judged from
 // screenshots, as a player meets it.
+#include "attract/caption.h"
 #include "display_harness.h"
 #include "game_fixture.h"
 #include "screen_reading.h"
@@ -59,10 +60,14 @@ TEST_F(DisplayTest, TitleSmearsBlueAndEscQuitsWithoutADayCard) {
   ASSERT_NE(shot, nullptr);
   EXPECT_GT(picture_match(shot, title, 80, 90), 0.95);
   // Below the title the smear has turned everything blue: no red, no green,
-  // and some blue trailing down from the title.
+  // and some blue trailing down from the title; but for the line that offers
+  // one or two players, white on its black band.
+  const int band_top = caption_centre_y - caption_half_height;
+  const int band_bottom = caption_centre_y + caption_half_height;
   int blue = 0;
   for (int y = 400; y < 480; ++y)
     for (int x = 0; x < 640; x += 2) {
+      if (y >= band_top && y <= band_bottom) continue;
       const Rgb c = rgb_at(shot, x, y);
       ASSERT_EQ(c.r, 0) << x << "," << y;
       ASSERT_EQ(c.g, 0) << x << "," << y;
