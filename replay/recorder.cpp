@@ -268,15 +268,17 @@ void record_confirmed_tick(ControlSet both, bool beat_before, std::uint32_t chec
   recording->last_tick_controls = both;
   ++recording->ticks;
   recording->highest_day = std::max(recording->highest_day, day);
-  ++recording->beats_since_handoff;
-  // As record_checkpoint: each chunk ends proven.
+  // Both machines must write the same steps: a hand-off, with the checksum
+  // that ends each chunk proven, every second of confirmed ticks, never by
+  // the clock (confirmed ticks come at the pace of play anyway).
+  const bool hand_off_now = ++recording->beats_since_handoff >= ticks_per_second;
   if (changed || ++recording->ticks_since_checksum >= ticks_per_second ||
-      recording->steps_since_checksum >= recorder_checksum_steps || hand_off_due()) {
+      recording->steps_since_checksum >= recorder_checksum_steps || hand_off_now) {
     recording->encoder.add({StepKind::checksum, 0, checksum_after});
     recording->ticks_since_checksum = 0;
     recording->steps_since_checksum = 0;
   }
-  hand_off_when_due();
+  if (hand_off_now) hand_off();
 }
 
 void record_tick() {
