@@ -5,25 +5,32 @@
 
 namespace {
 
-// Writes each variable's bytes at the end of a snapshot.
-struct Saver {
-  RulesSnapshot *out;
-  void raw(const void *from, std::size_t size) {
-    const auto *bytes = static_cast<const std::uint8_t *>(from);
-    out->insert(out->end(), bytes, bytes + size);
-  }
+// Hands each variable's bytes, in this machine's form, to sink.raw: the
+// snapshot's and the checksum's one way of reading the list.
+template <typename Sink>
+struct ByteReader {
+  Sink &sink;
   void operator()(GeneratorState) {
     const std::uint32_t state = game_rand_state();
-    raw(&state, sizeof state);
+    sink.raw(&state, sizeof state);
   }
   void operator()(std::atomic<int> &variable) {
     const int value = variable;
-    raw(&value, sizeof value);
+    sink.raw(&value, sizeof value);
   }
   template <typename T>
   void operator()(T &variable) {
     static_assert(std::is_arithmetic_v<T>);
-    raw(&variable, sizeof variable);
+    sink.raw(&variable, sizeof variable);
+  }
+};
+
+// Appends bytes to a snapshot.
+struct Appender {
+  RulesSnapshot *out;
+  void raw(const void *from, std::size_t size) {
+    const auto *bytes = static_cast<const std::uint8_t *>(from);
+    out->insert(out->end(), bytes, bytes + size);
   }
 };
 
@@ -60,18 +67,6 @@ struct Hasher {
     const auto *bytes = static_cast<const std::uint8_t *>(from);
     for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * fnv_prime;
   }
-  void operator()(GeneratorState) {
-    const std::uint32_t state = game_rand_state();
-    raw(&state, sizeof state);
-  }
-  void operator()(std::atomic<int> &variable) {
-    const int value = variable;
-    raw(&value, sizeof value);
-  }
-  template <typename T>
-  void operator()(T &variable) {
-    raw(&variable, sizeof variable);
-  }
 };
 
 // Counts the bytes a snapshot takes.
@@ -99,7 +94,8 @@ std::size_t rules_state_size() {
 void save_rules_state(RulesSnapshot *snapshot) {
   snapshot->clear();
   snapshot->reserve(rules_state_size());
-  for_each_rules_variable(Saver{snapshot});
+  Appender appender{snapshot};
+  for_each_rules_variable(ByteReader<Appender>{appender});
 }
 
 bool restore_rules_state(const RulesSnapshot &snapshot) {
@@ -110,6 +106,6 @@ bool restore_rules_state(const RulesSnapshot &snapshot) {
 
 std::uint32_t rules_state_checksum() {
   Hasher hasher;
-  for_each_rules_variable(hasher);
+  for_each_rules_variable(ByteReader<Hasher>{hasher});
   return hasher.hash;
 }

@@ -1,5 +1,7 @@
 #include "netplay/rollback.h"
 
+#include "game/main_loop.h"
+
 #include <algorithm>
 
 namespace {
@@ -16,7 +18,6 @@ constexpr int ticks_between_skips = 12;
 constexpr double lead_to_skip = 1.0;
 
 constexpr int ms_per_second = 1000;
-constexpr int ticks_per_second_here = 60;
 
 }  // namespace
 
@@ -139,7 +140,7 @@ bool RollbackSession::rewind_to(std::uint32_t tick) {
 void RollbackSession::note_remote_progress(std::uint32_t remote_tick, int remote_lead,
                                            int round_trip_ms) {
   // The other machine has gone on by half a round trip since it sent this.
-  const int travel = std::max(round_trip_ms, 0) * ticks_per_second_here / (2 * ms_per_second);
+  const int travel = std::max(round_trip_ms, 0) * ticks_per_second / (2 * ms_per_second);
   const long estimate = static_cast<long>(remote_tick) + travel;
   lead_ = static_cast<int>(std::clamp(static_cast<long>(current_) - estimate, -1000L, 1000L));
   my_leads_[lead_count_ % lead_samples] = lead_;
