@@ -25,8 +25,9 @@ namespace fs = std::filesystem;
 const std::string game_binary = POLARITY_BINARY;
 const std::string source_dir = POLARITY_SOURCE_DIR;
 
-// The pause line's band: the middle of the width, around two thirds down.
-constexpr int band_top = 300, band_bottom = 340;
+// The pause lines' band (the line and F2's under it): the middle of the
+// width, around two thirds down.
+constexpr int band_top = 300, band_bottom = 350;
 
 class ControlsDisplayTest : public ::testing::Test {
  protected:
