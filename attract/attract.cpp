@@ -7,7 +7,7 @@
 #include "field/players.h"
 #include "game/days.h"
 #include "game/pacing.h"
-#include "game/random.h"
+#include "game/rules_state.h"
 #include "game/state.h"
 #include "game/stop_requests.h"
 #include "partner/partner.h"
@@ -18,9 +18,6 @@
 #include "sound/samples.h"
 
 #include <allegro.h>
-
-#include <algorithm>
-#include <iterator>
 
 TouchSource touch_source = anything_touched;
 
@@ -35,29 +32,19 @@ unsigned iterations_alone = 0;
 bool press_held = false;
 bool interrupted = false;
 
-// Everything a demo changes that a game started after it would see.
+// Everything a demo changes that a game started after it would see: the
+// rules' whole state, and beside it quit, the controls and the picture.
 struct Snapshot {
-  std::uint32_t generator;
-  int seconds, frame_count;
-  bool quit, running, evil_balls, bnanas;
-  int day, ball_count, score;
-  float time_is_money, time_is_kameli;
-  Ball balls[max_balls];
-  Player players[player_count];
+  RulesSnapshot rules;
+  bool quit;
   ControlSet controls, pressed_controls;
   BITMAP *picture;  // a copy of buffer
 };
 
 Snapshot take_snapshot() {
   Snapshot s;
-  s.generator = game_rand_state();
-  s.seconds = seconds;
-  s.frame_count = frame_count;
-  s.quit = quit, s.running = running, s.evil_balls = evil_balls, s.bnanas = bnanas;
-  s.day = day, s.ball_count = ball_count, s.score = score;
-  s.time_is_money = time_is_money, s.time_is_kameli = time_is_kameli;
-  std::copy(std::begin(b), std::end(b), s.balls);
-  std::copy(std::begin(p), std::end(p), s.players);
+  save_rules_state(&s.rules);
+  s.quit = quit;
   s.controls = controls, s.pressed_controls = pressed_controls;
   s.picture = create_bitmap(buffer->w, buffer->h);
   if (s.picture) blit(buffer, s.picture, 0, 0, 0, 0, buffer->w, buffer->h);
@@ -65,14 +52,8 @@ Snapshot take_snapshot() {
 }
 
 void restore(const Snapshot &s) {
-  game_srand(s.generator);
-  seconds = s.seconds;
-  frame_count = s.frame_count;
-  quit = s.quit || quit, running = s.running, evil_balls = s.evil_balls, bnanas = s.bnanas;
-  day = s.day, ball_count = s.ball_count, score = s.score;
-  time_is_money = s.time_is_money, time_is_kameli = s.time_is_kameli;
-  std::copy(std::begin(s.balls), std::end(s.balls), b);
-  std::copy(std::begin(s.players), std::end(s.players), p);
+  restore_rules_state(s.rules);
+  quit = s.quit || quit;
   controls = s.controls, pressed_controls = s.pressed_controls;
   if (s.picture) {
     blit(s.picture, buffer, 0, 0, 0, 0, buffer->w, buffer->h);

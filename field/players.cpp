@@ -6,10 +6,6 @@
 
 namespace {
 
-// Thrust per tick along the magnet's diagonal, times time_is_kameli.
-constexpr double thrust_x = 0.3f;
-constexpr double thrust_y = 0.2f;
-
 // Start places beside the centre, in pixels.
 constexpr double start_offset = 48;
 
@@ -115,8 +111,6 @@ void listen_Input() {
 }
 
 void update_players() {
-  constexpr double spring = 0.01f;
-  constexpr double damping = 0.999f;
   const double centre_y = field_height * 0.5;
 
   for (Player &player : p) {
@@ -129,18 +123,18 @@ void update_players() {
     player.x = static_cast<float>(static_cast<double>(player.x) + player.vx);
     player.y = static_cast<float>(static_cast<double>(player.y) + player.vy);
 
-    player.vy = static_cast<float>(player.vy - (player.y - centre_y) * spring * time_is_money);
-    player.vy = static_cast<float>(player.vy * damping);
-    player.vx = static_cast<float>(player.vx * damping);
+    player.vy =
+        static_cast<float>(player.vy - (player.y - centre_y) * magnet_spring * time_is_money);
+    player.vy = static_cast<float>(player.vy * magnet_damping);
+    player.vx = static_cast<float>(player.vx * magnet_damping);
   }
 
   if (magnet_distance_sq() > pull_distance_sq) {
-    constexpr double pull = 0.002f;
     const double x0 = p[0].x, y0 = p[0].y, x1 = p[1].x, y1 = p[1].y;
-    p[0].vx = static_cast<float>(p[0].vx - (x0 - x1) * pull * time_is_money);
-    p[1].vx = static_cast<float>(p[1].vx - (x1 - x0) * pull * time_is_money);
-    p[0].vy = static_cast<float>(p[0].vy - (y0 - y1) * pull * time_is_money);
-    p[1].vy = static_cast<float>(p[1].vy - (y1 - y0) * pull * time_is_money);
+    p[0].vx = static_cast<float>(p[0].vx - (x0 - x1) * magnet_pull * time_is_money);
+    p[1].vx = static_cast<float>(p[1].vx - (x1 - x0) * magnet_pull * time_is_money);
+    p[0].vy = static_cast<float>(p[0].vy - (y0 - y1) * magnet_pull * time_is_money);
+    p[1].vy = static_cast<float>(p[1].vy - (y1 - y0) * magnet_pull * time_is_money);
   }
 }
 

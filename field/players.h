@@ -1,6 +1,16 @@
 // The two players' magnets: placement, keyboard thrust, motion and drawing.
 #pragma once
 
+// How a magnet moves: the thrust of a held control along its diagonal (times
+// time_is_kameli), the centring spring (times the pace), the damping each
+// tick, and the pull between the magnets (times the pace). Single-precision
+// constants, used in double arithmetic.
+constexpr double thrust_x = 0.3f;
+constexpr double thrust_y = 0.2f;
+constexpr double magnet_spring = 0.01f;
+constexpr double magnet_damping = 0.999f;
+constexpr double magnet_pull = 0.002f;
+
 // No magnet near a ball, until a tick says otherwise: what the last game
 // left is not carried into the next game's day card, where a checksum of a
 // game stopped there would hold it. Called by run_game and by a replay's

@@ -1,7 +1,6 @@
 #include "game/main_loop.h"
 
 #include "attract/attract.h"
-#include "attract/caption.h"
 #include "controls/controls.h"
 #include "controls/hotkeys.h"
 #include "controls/key_latch.h"
@@ -15,11 +14,11 @@
 #include "field/banana.h"
 #include "field/players.h"
 #include "game/days.h"
-#include "game/online_rules.h"
 #include "game/pacing.h"
 #include "game/random.h"
 #include "game/state.h"
 #include "game/stop_requests.h"
+#include "netplay/online_rules.h"
 #include "partner/partner_choice.h"
 #include "pause/pause.h"
 #include "pictures/pictures.h"
@@ -35,8 +34,6 @@
 #include <string>
 
 namespace {
-
-void draw_title_choice(BITMAP *copy) { draw_caption(copy, title_choice_line(), caption_centre_y); }
 
 // One line on stderr, with Allegro's own reason when it gives one.
 void report_failure(const char *what) {

@@ -1,6 +1,6 @@
 #include "game/random.h"
 
-#include "game/online_rules.h"
+#include "netplay/online_rules.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include "controls/controls.h"
 #include "display/show.h"
-#include "game/online_rules.h"
+#include "netplay/online_rules.h"
 #include "game/pacing.h"
 #include "game/state.h"
 #include "game/stop_requests.h"

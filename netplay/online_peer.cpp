@@ -1,6 +1,6 @@
 #include "netplay/online_peer.h"
 
-#include "game/online_rules.h"
+#include "netplay/online_rules.h"
 #include "game/state.h"
 #include "replay/recorder.h"
 #include "settings/key_names.h"

@@ -1,7 +1,7 @@
 #include "netplay/online_state.h"
 
 #include "game/days.h"
-#include "game/online_rules.h"
+#include "netplay/online_rules.h"
 #include "game/pacing.h"
 #include "game/rules_state.h"
 #include "game/state.h"

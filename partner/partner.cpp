@@ -1,5 +1,6 @@
 #include "partner/partner.h"
 
+#include "field/players.h"
 #include "game/main_loop.h"
 #include "game/state.h"
 
@@ -9,12 +10,6 @@
 
 namespace {
 
-// How a magnet moves, as a player learns it by watching: the thrust of a
-// held key, the centring spring, the damping and the pull between the two.
-constexpr double thrust_x = 0.3f, thrust_y = 0.2f;
-constexpr double spring = 0.01f;
-constexpr double damping = 0.999f;
-constexpr double pull = 0.002f;
 constexpr double pull_distance_sq = 10000.0f;
 // The pace factor swings unseen around this; a player feels its mean.
 constexpr double felt_pace = 0.062;
@@ -71,13 +66,13 @@ void step(Body &mine, Body &theirs, int action, double k) {
     if (m->y <= 0 || m->y >= field_height) m->vy = -m->vy, m->y += m->vy;
     m->x += m->vx;
     m->y += m->vy;
-    m->vy -= (m->y - field_height * 0.5) * spring * felt_pace;
-    m->vy *= damping;
-    m->vx *= damping;
+    m->vy -= (m->y - field_height * 0.5) * magnet_spring * felt_pace;
+    m->vy *= magnet_damping;
+    m->vx *= magnet_damping;
   }
   const double dx = mine.x - theirs.x, dy = mine.y - theirs.y;
   if (dx * dx + dy * dy > pull_distance_sq) {
-    const double f = pull * felt_pace;
+    const double f = magnet_pull * felt_pace;
     mine.vx -= dx * f, theirs.vx += dx * f;
     mine.vy -= dy * f, theirs.vy += dy * f;
   }

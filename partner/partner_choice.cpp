@@ -1,5 +1,6 @@
 #include "partner/partner_choice.h"
 
+#include "attract/caption.h"
 #include "controls/key_latch.h"
 #include "game/state.h"
 #include "partner/partner.h"
@@ -37,6 +38,8 @@ void drop_title_choice() {
   look_at_key(one_player_key, one_seen);
   look_at_key(two_players_key, two_seen);
 }
+
+void draw_title_choice(BITMAP *copy) { draw_caption(copy, title_choice_line(), caption_centre_y); }
 
 std::string title_choice_line() {
   const int start = settings.keys[control_start];

@@ -36,6 +36,10 @@ void drop_title_choice();
 // (as set) beside what it starts: the last choice.
 std::string title_choice_line();
 
+// Draws title_choice_line over copy, the picture about to be shown, below
+// the title picture. The title phase's buffer_overlay.
+void draw_title_choice(BITMAP *copy);
+
 // A game starts: the partner steers as settings.partner says, from a fresh
 // plan. Called by run_game before the first day card.
 void start_partner();

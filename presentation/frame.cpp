@@ -2,7 +2,7 @@
 
 #include "field/balls.h"
 #include "field/players.h"
-#include "game/online_rules.h"
+#include "netplay/online_rules.h"
 #include "game/random.h"
 #include "game/state.h"
 #include "presentation/effects.h"

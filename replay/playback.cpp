@@ -4,7 +4,7 @@
 #include "field/players.h"
 #include "game/days.h"
 #include "game/main_loop.h"
-#include "game/online_rules.h"
+#include "netplay/online_rules.h"
 #include "game/state.h"
 #include "game/stop_requests.h"
 #include "replay/format.h"

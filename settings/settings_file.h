@@ -27,7 +27,7 @@ enum class SettingsFileState {
 };
 
 // The settings file's path: $XDG_CONFIG_HOME/polarity/polarity.cfg when
-// that is an absolute path (the XDG spec ignores relative ones), else
+// that is an absolute path (a relative one is ignored, as the desktops do), else
 // $HOME/.config/polarity/polarity.cfg; "" when there is no HOME either.
 std::string settings_path();
 

@@ -297,7 +297,12 @@ bool start_play(const VirtualDisplay &display, GameProcess &game, const TempDir 
                 BITMAP *title) {
   if (!wait_for_title(display, game, scratch, title, 15000)) return false;
   display.hold_key("Return", 300);
-  for (int waited = 0; waited < 8000 && game.running(); waited += 200) {
+  return wait_for_play(display, game, scratch, 8000);
+}
+
+bool wait_for_play(const VirtualDisplay &display, GameProcess &game, const TempDir &scratch,
+                   int ms) {
+  for (int waited = 0; waited < ms && game.running(); waited += 200) {
     pause_ms(200);
     BITMAP *shot = display.grab(scratch);
     if (!shot) return false;

@@ -102,6 +102,11 @@ class GameProcess {
 bool wait_for_title(const VirtualDisplay &display, GameProcess &game, const TempDir &scratch,
                     BITMAP *title, int ms);
 
+// Polls screenshots until the score bar of play shows; false after ms, or
+// when the game ends first.
+bool wait_for_play(const VirtualDisplay &display, GameProcess &game, const TempDir &scratch,
+                   int ms);
+
 // From the title: ENTER, then polls screenshots until the score bar of play
 // shows after the day card; false when the title or play does not come
 // within their generous bounds.

@@ -38,19 +38,6 @@ class PartnerDisplayTest : public ::testing::Test {
 
   GameProcess start_game() { return GameProcess(game_binary, display.name(), source_dir, scratch); }
 
-  // Polls until the score bar of play shows; false after ms.
-  bool wait_for_play(GameProcess &game, int ms) {
-    for (int waited = 0; waited < ms && game.running(); waited += 200) {
-      pause_ms(200);
-      BITMAP *shot = display.grab(scratch);
-      if (!shot) return false;
-      const bool playing = read_score(shot).has_value();
-      destroy_bitmap(shot);
-      if (playing) return true;
-    }
-    return false;
-  }
-
   // How far the second magnet stands from its start, or nullopt when it
   // cannot be seen.
   std::optional<double> second_magnet_offset() {
@@ -85,7 +72,8 @@ TEST_F(PartnerDisplayTest, OneStartsAGameInWhichTheSecondMagnetMovesWithNoKeyHel
   GameProcess game = start_game();
   ASSERT_TRUE(wait_for_title(display, game, scratch, title, 15000)) << game.error_output();
   display.hold_key("1", 300);
-  ASSERT_TRUE(wait_for_play(game, 8000)) << "no play after 1: " << game.error_output();
+  ASSERT_TRUE(wait_for_play(display, game, scratch, 8000))
+      << "no play after 1: " << game.error_output();
   EXPECT_GT(furthest_offset(6000), moved) << "the second magnet never moved";
   EXPECT_TRUE(quit_with_escape(display, game, 5000));
 }
@@ -98,7 +86,7 @@ TEST_F(PartnerDisplayTest, F2HandsTheSecondMagnetBackAndTakesItAgain) {
   // magnet, and at rest beside the first it stays where it starts.
   pause_ms(500);
   display.hold_key("F2", 200);
-  ASSERT_TRUE(wait_for_play(game, 8000)) << game.error_output();
+  ASSERT_TRUE(wait_for_play(display, game, scratch, 8000)) << game.error_output();
   EXPECT_LT(furthest_offset(3000), 2) << "handed back, yet it moved";
   display.hold_key("F2", 200);
   EXPECT_GT(furthest_offset(6000), moved) << "taken again, yet it never moved";

@@ -1,4 +1,4 @@
-#include "game/online_rules.h"
+#include "netplay/online_rules.h"
 
 #include "display/show.h"
 #include "field/ball_motion.h"
