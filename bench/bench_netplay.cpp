@@ -4,9 +4,9 @@
 // and the ticks played again at 50, 100 and 150 ms round trip.
 #include "game/days.h"
 #include "game/main_loop.h"
-#include "netplay/online_rules.h"
 #include "game/state.h"
 #include "headless.h"
+#include "netplay/online_rules.h"
 #include "netplay/online_state.h"
 #include "netplay/rollback.h"
 #include "online_pair.h"

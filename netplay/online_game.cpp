@@ -2,10 +2,10 @@
 
 #include "controls/controls.h"
 #include "display/show.h"
-#include "netplay/online_rules.h"
 #include "game/pacing.h"
 #include "game/state.h"
 #include "game/stop_requests.h"
+#include "netplay/online_rules.h"
 #include "pause/pause.h"
 
 #include <string>

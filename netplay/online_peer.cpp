@@ -1,7 +1,7 @@
 #include "netplay/online_peer.h"
 
-#include "netplay/online_rules.h"
 #include "game/state.h"
+#include "netplay/online_rules.h"
 #include "replay/recorder.h"
 #include "settings/key_names.h"
 #include "settings/settings.h"

@@ -1,10 +1,10 @@
 #include "netplay/online_state.h"
 
 #include "game/days.h"
-#include "netplay/online_rules.h"
 #include "game/pacing.h"
 #include "game/rules_state.h"
 #include "game/state.h"
+#include "netplay/online_rules.h"
 #include "replay/game_digest.h"
 #include "replay/recorder.h"
 #include "sound/samples.h"

@@ -2,9 +2,9 @@
 
 #include "field/balls.h"
 #include "field/players.h"
-#include "netplay/online_rules.h"
 #include "game/random.h"
 #include "game/state.h"
+#include "netplay/online_rules.h"
 #include "presentation/effects.h"
 
 namespace {

@@ -2,10 +2,10 @@
 // gives the very same state, whatever is rolled back and however often,
 // through day changes, pole flips and a game over; and how many frames a
 // machine draws changes nothing of an online game's rules.
-#include "netplay/online_rules.h"
 #include "game/rules_state.h"
 #include "game/state.h"
 #include "game_fixture.h"
+#include "netplay/online_rules.h"
 #include "netplay/online_state.h"
 #include "netplay/rollback.h"
 #include "presentation/frame.h"
