@@ -25,6 +25,8 @@ void catch_stop_requests() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // A closed terminal: the player is gone, the game ends as for SIGTERM.
+  sigaction(SIGHUP, &action, nullptr);
   set_close_button_callback(on_close_button);
 }
 

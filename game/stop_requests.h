@@ -1,6 +1,6 @@
-// Ending the game from outside the keyboard: Ctrl-C (SIGINT), SIGTERM and the
-// window's close button end it the way ESC does, with the screen and the
-// keyboard given back and the pictures freed.
+// Ending the game from outside the keyboard: Ctrl-C (SIGINT), SIGTERM, SIGHUP
+// (its terminal closed) and the window's close button end it the way ESC does, with the screen and
+// the keyboard given back and the pictures freed.
 #pragma once
 
 #include <atomic>
@@ -11,7 +11,7 @@
 extern std::atomic<bool> stop_request;
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-// Points SIGINT, SIGTERM and the close button at stop_request, in place of
+// Points SIGINT, SIGTERM, SIGHUP and the close button at stop_request, in place of
 // Allegro's own handlers. Called by initialize once the screen is set.
 void catch_stop_requests();
 

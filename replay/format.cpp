@@ -1,10 +1,11 @@
 #include "replay/format.h"
 
+#include "plain_files/plain_file.h"
+
 #include <zlib.h>
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 namespace {
@@ -445,27 +446,13 @@ bool ReplayDecoder::next(Step *step) {
 
 bool read_replay_file(const std::string &path, std::vector<std::uint8_t> *bytes,
                       std::string *error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot open it";
+  // A folder, a named pipe or a device is refused at once, never waited on.
+  std::string whole;
+  if (!read_plain_file(path, largest_replay_file, &whole, error)) {
+    if (error->rfind("cannot be opened", 0) == 0) *error = "cannot open it";
     return false;
   }
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0) {
-    *error = "cannot read it";
-    return false;
-  }
-  if (static_cast<std::uint64_t>(size) > largest_replay_file) {
-    *error = "absurd size: " + std::to_string(size) + " bytes";
-    return false;
-  }
-  in.seekg(0);
-  bytes->assign(static_cast<std::size_t>(size), 0);
-  if (!in.read(reinterpret_cast<char *>(bytes->data()), size)) {
-    *error = "cannot read it";
-    return false;
-  }
+  bytes->assign(whole.begin(), whole.end());
   return true;
 }
 

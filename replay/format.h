@@ -172,7 +172,8 @@ class ReplayDecoder {
 };
 
 // Reads a whole file (up to largest_replay_file); false with *error set when
-// it cannot be read.
+// it cannot be read or is no regular file ("is a named pipe (FIFO), not a
+// file"), at once, never waiting.
 bool read_replay_file(const std::string &path, std::vector<std::uint8_t> *bytes,
                       std::string *error);
 

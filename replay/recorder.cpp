@@ -89,7 +89,12 @@ class ReplayWriter {
   void fail(int error) {
     if (failed_) return;
     failed_ = true;
-    const std::string reason = std::error_code(error, std::generic_category()).message();
+    const std::string reason =
+        !opened_once_ && error == replay_in_use
+            ? "another copy of the game is recording to it; this game is not recorded"
+        : !opened_once_ && error == replay_not_regular
+            ? "not a regular file"
+            : std::error_code(error, std::generic_category()).message();
     std::fprintf(stderr, "polarity: replay not kept: %s: %s\n", path_.c_str(), reason.c_str());
   }
 
@@ -108,6 +113,7 @@ class ReplayWriter {
     std::FILE *file = open();
     if (!file) fail(errno);
     const bool opened = file != nullptr;
+    opened_once_ = opened;
     std::vector<std::uint8_t> chunk;
     for (bool last = false; !last;) {
       {
@@ -136,6 +142,7 @@ class ReplayWriter {
   FileChoice choice_;
   std::string path_, trim_folder_;
   std::size_t kept_ = 0;  // bytes written and flushed: whole chunks
+  bool opened_once_ = false;
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable wake_;

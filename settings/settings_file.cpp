@@ -1,5 +1,6 @@
 #include "settings/settings_file.h"
 
+#include "plain_files/plain_file.h"
 #include "settings/key_names.h"
 #include "settings/settings_lock.h"
 #include "settings/settings_text.h"
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -20,12 +22,15 @@ constexpr const char *config_folder = "/polarity";
 constexpr const char *config_file = "/polarity.cfg";
 constexpr mode_t folder_mode = 0755;
 constexpr size_t read_chunk = 4096;
+// Far more than any settings file the game writes or a player types.
+constexpr std::uint64_t largest_settings_file = 1u << 20;
 
 // A file made where none was gets what the umask leaves of this.
 constexpr mode_t new_file_mode = 0666;
 constexpr mode_t mode_bits = 07777;
 
-// Reads a whole file; false with errno set when it cannot.
+// Reads a whole file the game made itself; false with errno set when it
+// cannot.
 bool read_whole_file(const std::string &path, std::string *bytes) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -91,6 +96,24 @@ mode_t current_umask() {
   const mode_t mask = umask(0);
   umask(mask);
   return mask;
+}
+
+// Where a write of path goes: path itself, or for a link (settings kept with
+// the player's other dotfiles) the file it points to, so that it stays a
+// link. A dangling link's target is made.
+std::string written_path(const std::string &path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+  if (char *real = realpath(path.c_str(), nullptr)) {
+    std::string resolved = real;
+    std::free(real);
+    return resolved;
+  }
+  std::vector<char> target(static_cast<size_t>(PATH_MAX) + 1);
+  const ssize_t length = readlink(path.c_str(), target.data(), target.size() - 1);
+  if (length <= 0) return path;
+  const std::string to(target.data(), static_cast<size_t>(length));
+  return to[0] == '/' ? to : folder_of(path) + "/" + to;
 }
 
 void warn_about_file(const std::string &path, const std::string &why, std::FILE *warnings) {
@@ -211,10 +234,10 @@ const char *control_setting_name(Control c) { return setting_place(c).name; }
 
 SettingsFileState read_settings_file(const std::string &path, Settings *out, std::FILE *warnings) {
   *out = Settings{};
-  std::string bytes;
-  if (!read_whole_file(path, &bytes)) {
+  std::string bytes, problem;
+  if (!read_plain_file(path, largest_settings_file, &bytes, &problem)) {
     if (errno == ENOENT) return SettingsFileState::missing;
-    warn_about_file(path, std::string("cannot be read: ") + std::strerror(errno), warnings);
+    warn_about_file(path, problem, warnings);
     return SettingsFileState::unreadable;
   }
   if (!is_text(bytes)) {
@@ -252,12 +275,12 @@ bool write_settings_changes(const std::string &path, const Settings &s,
     *error = lock.error() + "; the changed settings are not kept";
     return false;
   }
-  std::string text;
+  std::string text, problem;
   mode_t mode = new_file_mode & ~current_umask();
   struct stat info;
   if (stat(path.c_str(), &info) == 0) mode = info.st_mode & mode_bits;
-  if (!read_whole_file(path, &text) && errno != ENOENT) {
-    *error = path + ": " + std::strerror(errno) + "; the changed settings are not kept";
+  if (!read_plain_file(path, largest_settings_file, &text, &problem) && errno != ENOENT) {
+    *error = path + ": " + problem + "; the changed settings are not kept";
     return false;
   }
   if (!is_text(text)) {
@@ -266,7 +289,8 @@ bool write_settings_changes(const std::string &path, const Settings &s,
   }
   Settings expected = settings_from_text(scan_settings_text(text, path, nullptr), path, nullptr);
 
-  std::vector<char> temporary(path.begin(), path.end());
+  const std::string target = written_path(path);
+  std::vector<char> temporary(target.begin(), target.end());
   const std::string pattern = ".XXXXXX";
   temporary.insert(temporary.end(), pattern.begin(), pattern.end());
   temporary.push_back('\0');
@@ -292,7 +316,7 @@ bool write_settings_changes(const std::string &path, const Settings &s,
         read_whole_file(temporary_path, &written) && written == text &&
         settings_from_text(scan_settings_text(written, path, nullptr), path, nullptr) == expected;
   }
-  if (!complete || !settings_commit(temporary_path, path)) {
+  if (!complete || !settings_commit(temporary_path, target)) {
     unlink(temporary_path.c_str());
     *error = path + ": the new settings could not be written whole; the old file is kept";
     return false;

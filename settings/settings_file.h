@@ -37,7 +37,8 @@ const char *control_setting_name(Control c);
 // Reads the settings file at path into *out, which starts from the
 // defaults. Each line that makes no sense, and a file that cannot be read,
 // gives one line on warnings naming the file, the line and what is used
-// instead.
+// instead. Only a regular file of at most a megabyte is read: a folder, a
+// named pipe or a device (a link to /dev/zero) is refused at once.
 SettingsFileState read_settings_file(const std::string &path, Settings *out, std::FILE *warnings);
 
 // Which settings a write puts into the file; the file keeps what it says of
@@ -66,7 +67,10 @@ ChangedSettings settings_changed(const Settings &before, const Settings &after);
 // at the end); every other line is kept as it is. Written whole or not at
 // all: a temporary file in the same folder with the old file's mode,
 // synced, then renamed over the old one. The folder is made when missing.
-// A file that is there but cannot be read or is not text is left alone.
+// A file that is there but cannot be read, is not text, is not a regular
+// file (a folder, a named pipe, a device) or is over a megabyte is left
+// alone. A link (settings kept with the player's other dotfiles) is
+// written where it points and stays a link.
 // Returns false and sets *error when nothing was changed.
 bool write_settings_changes(const std::string &path, const Settings &s,
                             const ChangedSettings &which, std::string *error);

@@ -136,8 +136,15 @@ std::vector<std::string> screen_arguments(const std::vector<std::string> &sizes,
 }  // namespace
 
 VirtualDisplay::VirtualDisplay(const std::vector<std::string> &screen_sizes, Layout layout) {
-  // A display number no other X server on this machine holds.
-  for (number_ = 90 + getpid() % 100; number_ < 400; ++number_) {
+  // A display number no other X server on this machine holds; from
+  // POLARITY_TEST_DISPLAYS ("120-129") when a shared machine sets the range.
+  int first = 90, count = 310;
+  int last = 0;
+  if (const char *range = std::getenv("POLARITY_TEST_DISPLAYS"))
+    if (std::sscanf(range, "%d-%d", &first, &last) == 2 && last >= first) count = last - first + 1;
+  const int start = getpid() % std::min(count, 100);
+  for (int tried = 0; tried < count; ++tried) {
+    number_ = first + (start + tried) % count;
     const std::string lock = "/tmp/.X" + std::to_string(number_) + "-lock";
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number_);
     if (!std::filesystem::exists(lock) && !std::filesystem::exists(socket)) break;
