@@ -9,8 +9,12 @@
 // shutdown on Allegro's thread under the main thread's feet. The handler
 // here never returns (Xlib would exit if it did): on the main thread it ends
 // the process itself; on any other thread it lets go of Xlib's and
-// Allegro's X locks, asks the loops to stop and parks that thread for good,
-// and the main thread ends the process at its next step.
+// Allegro's X locks, asks the loops to stop and parks that thread, and the
+// main thread ends the process at its next step. That thread still holds
+// Allegro's background lock, which Allegro's shutdown wants: so main closes
+// Allegro only through close_display, which decides once with the handler
+// who ends the game; and should main never come (stuck on a lock no one
+// lets go), the parked thread ends the game itself after 5 s.
 #pragma once
 
 #include <atomic>
@@ -36,3 +40,10 @@ void watch_x_connection(LostConnectionFinish finish);
 // thread only: called by main once the loops have stopped, and by the
 // handler when the main thread finds the connection gone.
 [[noreturn]] void leave_after_lost_connection();
+
+// Closes Allegro (allegro_exit) at the end of a game that is finished and
+// recorded; main thread only. A display already lost ends the game as
+// leave_after_lost_connection does; one lost while closing ends it from
+// the handler's thread with the same line and status, instead of waiting
+// for that thread forever.
+void close_display();

@@ -72,6 +72,9 @@ int main(int argc, char **argv) {
   finish_recordings();
   shutdown();
   save_player_settings(at_start);
+  // Closed here, not by atexit: a display lost meanwhile must not leave the
+  // exit waiting for Allegro's parked input thread.
+  close_display();
   return status;
 }
 END_OF_MAIN()
