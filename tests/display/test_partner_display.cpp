@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cmath>
 #include <optional>
 #include <string>
@@ -96,8 +98,19 @@ TEST_F(PartnerDisplayTest, F2HandsTheSecondMagnetBackAndTakesItAgain) {
 TEST_F(PartnerDisplayTest, TheTitleLeftAlonePlaysADemoAndAKeyBringsTheTitleBack) {
   GameProcess game = start_game();
   ASSERT_TRUE(wait_for_title(display, game, scratch, title, 15000)) << game.error_output();
-  // Twenty seconds alone, and a few more for the demo's day card.
-  pause_ms(24000);
+  // Twenty seconds alone, and a few more for the demo's day card: waited
+  // for as it shows (a score bar, the title gone), generously on a busy
+  // machine.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  bool demo = false;
+  while (!demo && std::chrono::steady_clock::now() < give_up && game.running()) {
+    pause_ms(250);
+    BITMAP *shot = display.grab(scratch);
+    if (!shot) continue;
+    demo = read_score(shot).has_value() && title_share(shot) < 0.5;
+    destroy_bitmap(shot);
+  }
+  ASSERT_TRUE(demo) << "no demo after 90 s alone on the title";
   BITMAP *first = display.grab(scratch);
   pause_ms(700);
   BITMAP *second = display.grab(scratch);

@@ -4,8 +4,10 @@ that should catch it, restores the file, and says which were caught.
 
   tools/plant_faults/plant.py [ID ...]       (all faults when no ID is given)
 
-Builds in build/faults (Release, ccache when there is one). Not part of
-./test: it takes a build per fault. Display tests run on Xvfb as the display
+Works on a copy of the sources in build/faults/src (the files git knows and
+new ones it does not ignore), built in build/faults/build (Release, ccache
+when there is one), so the work tree and its builds are never touched. Not
+part of ./test: it takes a build per fault. Display tests run on Xvfb as the display
 tests do; POLARITY_TEST_DISPLAYS narrows their display numbers.
 """
 import os
@@ -13,8 +15,9 @@ import shutil
 import subprocess
 import sys
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-BUILD = os.path.join(ROOT, "build", "faults")
+SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+ROOT = os.path.join(SOURCE, "build", "faults", "src")
+BUILD = os.path.join(SOURCE, "build", "faults", "build")
 TABLE = os.path.join(os.path.dirname(__file__), "faults.tsv")
 TEST_TIMEOUT = 1800
 
@@ -35,6 +38,27 @@ def faults():
 def run(args, timeout=None):
     return subprocess.run(args, cwd=ROOT, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                           timeout=timeout).returncode
+
+
+def copy_sources():
+    listed = subprocess.run(["git", "ls-files", "-co", "--exclude-standard", "-z"], cwd=SOURCE,
+                            check=True, capture_output=True).stdout.decode().split("\0")
+    for name in filter(None, listed):
+        source = os.path.join(SOURCE, name)
+        if not os.path.isfile(source):
+            continue
+        copy = os.path.join(ROOT, name)
+        os.makedirs(os.path.dirname(copy), exist_ok=True)
+        with open(source, "rb") as f:
+            data = f.read()
+        # Unchanged files keep their time, so that the build stays as it was.
+        if os.path.exists(copy):
+            with open(copy, "rb") as f:
+                if f.read() == data:
+                    continue
+        with open(copy, "wb") as f:
+            f.write(data)
+        shutil.copymode(source, copy)
 
 
 def configure():
@@ -63,6 +87,7 @@ def test(tests):
 
 def main():
     wanted = set(sys.argv[1:])
+    copy_sources()
     configure()
     results = []
     for fid, path, original, planted, tests in faults():
