@@ -357,6 +357,12 @@ TEST_F(ReplayTest, BadFilesAreRefusedWithALineThatSaysWhy) {
              float_bits(std::numeric_limits<float>::quiet_NaN());
        },
        0, 0, -1, "absurd game state in the header: value nan"},
+      {"pace factor far too large, CRCs right",
+       [](FileParts &f) { f.header.rules[rules_index(time_is_money)] = float_bits(1e30f); }, 0, 0,
+       -1, "absurd game state in the header: value 1000000015047466219876688855040"},
+      {"strength factor far too large",
+       [](FileParts &f) { f.header.rules[rules_index(time_is_kameli)] = float_bits(-1e30f); }, 0, 0,
+       -1, "absurd game state in the header: value -1000000015047466219876688855040"},
       {"flag", [](FileParts &f) { f.header.rules[rules_index(bnanas)] = 2; }, 0, 0, -1,
        "absurd game state in the header: flag 2"},
       {"negative seconds",
