@@ -114,10 +114,13 @@ TEST_F(PartnerTest, BesideALonePlayerItTakesTheSecondMagnetAndTheKeysStayThePlay
   control_source = keys_of_first_player;
   bool partner_steered = false;
   for (int tick = 0; tick < 10 * ticks_per_second && running; ++tick) {
-    // The second player's key, in the second half: the lone player's too.
-    key[KEY_A] = tick >= 5 * ticks_per_second;
+    // The second player's keys, A then D by turns in the second half: the
+    // lone player's too.
+    const bool second_half = tick >= 5 * ticks_per_second;
+    key[KEY_A] = second_half && tick / 20 % 2 == 0;
+    key[KEY_D] = second_half && tick / 20 % 2 == 1;
     play_tick(tick);
-    const bool left = key[KEY_LEFT] || key[KEY_A], right = key[KEY_RIGHT] != 0;
+    const bool left = key[KEY_LEFT] || key[KEY_A], right = key[KEY_RIGHT] || key[KEY_D];
     ASSERT_EQ(holds(controls, control_p1_up_left), left) << "tick " << tick;
     ASSERT_EQ(holds(controls, control_p1_down_right), right) << "tick " << tick;
     partner_steered |= (controls & steering_of(1)) != 0;
@@ -125,6 +128,7 @@ TEST_F(PartnerTest, BesideALonePlayerItTakesTheSecondMagnetAndTheKeysStayThePlay
   EXPECT_TRUE(partner_steered);
 
   key[KEY_A] = 0;
+  key[KEY_D] = 0;
   key[KEY_F2] = 1;
   play_tick(1);
   key[KEY_F2] = 0;
