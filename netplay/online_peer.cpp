@@ -1,6 +1,7 @@
 #include "netplay/online_peer.h"
 
 #include "game/state.h"
+#include "netplay/desync_report.h"
 #include "netplay/online_rules.h"
 #include "replay/recorder.h"
 #include "settings/key_names.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -228,6 +230,9 @@ void OnlinePeer::settle_desync() {
   desync_sums_[1] = there;
   std::fprintf(stderr, "polarity: desync at tick %u\n", at);
   finish(OnlineEnd::desync);
+  if (setup_.record && !recording_folder().empty())
+    write_desync_report(recording_folder(), {at, here, there, setup_.host, setup_.game},
+                        std::time(nullptr));
 }
 
 void OnlinePeer::act(const LocalActions &actions) {

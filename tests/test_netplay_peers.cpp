@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,45 @@ TEST_F(NetplayPeersTest, ADesyncSeenByOneMachineEndsTheGameOnBothWithinASecond) 
   EXPECT_NE(pair.peer(0).desync_sum_here(), pair.peer(0).desync_sum_there());
   EXPECT_EQ(pair.peer(0).desync_sum_here(), pair.peer(1).desync_sum_there());
   EXPECT_EQ(pair.peer(1).desync_sum_here(), pair.peer(0).desync_sum_there());
+}
+
+TEST_F(NetplayPeersTest, EachMachineLeavesADesyncReportBesideItsReplay) {
+  constexpr std::uint32_t fault_tick = 1234;
+  std::uint32_t sums[2][2] = {};  // [side][here, there]
+  for (int side = 0; side < 2; ++side) {
+    SCOPED_TRACE(side);
+    const std::string folder = scratch + "/side" + std::to_string(side);
+    std::filesystem::create_directory(folder);
+    record_games_to(folder + "/game.replay");
+    {
+      OnlinePair pair(wires[2].one_way, wires[1].one_way, game_seed, 13, side);
+      pair.before_step = [&](int fault_side, OnlinePeer &peer) {
+        if (fault_side == 1 && peer.game()) peer.game()->change_score_at(fault_tick, 1);
+      };
+      pair.run_until_both_end(most_ticks);
+      ASSERT_EQ(pair.peer(side).end(), OnlineEnd::desync);
+      sums[side][0] = pair.peer(side).desync_sum_here();
+      sums[side][1] = pair.peer(side).desync_sum_there();
+    }
+    finish_recordings();
+    stop_recording_games();
+    std::vector<std::string> reports;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().filename().string().starts_with("desync-"))
+        reports.push_back(entry.path().string());
+    ASSERT_EQ(reports.size(), 1u);
+    std::ifstream in(reports[0]);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(text.starts_with("desync at tick 1234\n")) << text;
+    char here[16], there[16];
+    std::snprintf(here, sizeof here, "%08x", sums[side][0]);
+    std::snprintf(there, sizeof there, "%08x", sums[side][1]);
+    EXPECT_NE(text.find(std::string("after the tick here: ") + here), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("after the tick there: ") + there), std::string::npos) << text;
+  }
+  EXPECT_NE(sums[0][0], sums[0][1]);
+  EXPECT_EQ(sums[0][0], sums[1][1]);
+  EXPECT_EQ(sums[1][0], sums[0][1]);
 }
 
 TEST_F(NetplayPeersTest, EachWayStaysUnderFourKilobytesASecondOnTheWire) {
