@@ -99,6 +99,8 @@ class OnlinePeer {
   // For the tests and the benchmarks; null before the start.
   RollbackSession *session() { return session_.get(); }
   OnlineGame *game() { return game_.get(); }
+  // Ticks confirmed and recorded so far.
+  std::uint32_t recorded_ticks() const { return recorded_end_; }
   // Bytes sent so far.
   long bytes_sent() const { return bytes_sent_; }
 

@@ -375,15 +375,52 @@ TEST_F(LinkTest, ThirtyPercentLossBothWaysOnTheTitleKeepsTheConnection) {
       << notices(*host).size() << " lines at the host";
 }
 
-TEST_F(LinkTest, AGoodbyeIsALeaveAndASilenceALostConnection) {
+// A joiner of its own make: the right hello, then an end without the
+// game's goodbye, as a network library that gave up on the host ends it.
+class BareJoiner {
+ public:
+  explicit BareJoiner(int port) {
+    host_ = enet_host_create(nullptr, 1, 3, 0, 0);
+    ENetAddress address;
+    enet_address_set_host_ip(&address, "127.0.0.1");
+    address.port = static_cast<enet_uint16>(port);
+    peer_ = enet_host_connect(host_, &address, 3, 0);
+  }
+  ~BareJoiner() { enet_host_destroy(host_); }
+  void step() {
+    ENetEvent event;
+    while (enet_host_service(host_, &event, 0) > 0) {
+      if (event.type == ENET_EVENT_TYPE_CONNECT) {
+        HandshakeMessage hello;
+        hello.credentials = good_credentials();
+        const Packet bytes = encode_handshake(hello);
+        enet_peer_send(peer_, 2,
+                       enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+      }
+      if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+    }
+    enet_host_flush(host_);
+  }
+  void end_without_goodbye() {
+    enet_peer_disconnect(peer_, 0);
+    enet_host_flush(host_);
+  }
+
+ private:
+  ENetHost *host_;
+  ENetPeer *peer_;
+};
+
+TEST_F(LinkTest, AGoodbyeIsALeaveAndASilenceOrAnyOtherEndALostConnection) {
   struct Case {
     const char *what;
-    bool says_goodbye;
+    int goes;  // 0: closes, 1: crashes, 2: ends without the goodbye
     std::string line;
   };
   const std::vector<Case> cases = {
-      {"closed", true, "the other player left"},
-      {"crashed", false, "connection lost: nothing heard from the other player for 1 s"},
+      {"closed", 0, "the other player left"},
+      {"crashed", 1, "connection lost: nothing heard from the other player for 1 s"},
+      {"ended otherwise", 2, "connection lost: the other player stopped answering"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -392,12 +429,25 @@ TEST_F(LinkTest, AGoodbyeIsALeaveAndASilenceALostConnection) {
     std::string error;
     host = EnetLink::host(0, quick, &error);
     ASSERT_TRUE(host) << error;
-    auto joiner = join_well(quick);
-    ASSERT_TRUE(joiner);
-    // A crash says nothing: the joiner is never serviced again.
-    if (c.says_goodbye) joiner->close();
+    std::unique_ptr<EnetLink> joiner;
+    std::unique_ptr<BareJoiner> bare;
+    if (c.goes == 2) {
+      bare = std::make_unique<BareJoiner>(host->port());
+      ASSERT_TRUE(pump(
+          {host.get()}, [&] { return host->connected(); }, handshake_bound_ms,
+          [&] { bare->step(); }));
+      bare->end_without_goodbye();
+    } else {
+      joiner = join_well(quick);
+      ASSERT_TRUE(joiner);
+      // A crash says nothing: the joiner is never serviced again.
+      if (c.goes == 0) joiner->close();
+    }
     ASSERT_TRUE(pump(
-        {host.get()}, [&] { return !host->connected(); }, 10 * short_silence_ms));
+        {host.get()}, [&] { return !host->connected(); }, 10 * short_silence_ms,
+        [&] {
+          if (bare) bare->step();
+        }));
     EXPECT_EQ(notices(*host), std::vector<std::string>{c.line});
   }
 }
