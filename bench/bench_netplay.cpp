@@ -101,6 +101,9 @@ static void BM_online_minute(benchmark::State &state) {
     const double seconds = minute_of_ticks / 60.0;
     state.counters["host_bytes_per_s"] = pair.wire().end(0).bytes_sent() / seconds;
     state.counters["joiner_bytes_per_s"] = pair.wire().end(1).bytes_sent() / seconds;
+    // On the wire: a datagram a frame with its IP, UDP and ENet headers.
+    state.counters["host_wire_per_s"] = pair.wire().end(0).wire_bytes_sent() / seconds;
+    state.counters["joiner_wire_per_s"] = pair.wire().end(1).wire_bytes_sent() / seconds;
     long again = 0, rollbacks = 0;
     int most = 0, ticks = 0;
     for (int side = 0; side < 2; ++side) {

@@ -3,7 +3,10 @@
 #include <enet/enet.h>
 
 #include <algorithm>
+#include <random>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -14,14 +17,38 @@ constexpr enet_uint8 channel_reliable = 1;
 constexpr enet_uint8 channel_handshake = 2;
 constexpr std::size_t channel_count = 3;
 
-// A host makes room for a few connections at once, so that a stranger who
-// knocks while the second player is on gets a refusal rather than silence.
-constexpr std::size_t host_peer_slots = 4;
+// A host makes room for many connections at once, so that strangers who
+// knock while the second player is on, or a burst of wrong codes, get a
+// refusal rather than silence, and the real joiner still finds room.
+constexpr std::size_t host_peer_slots = 256;
 // ENet pings an idle peer this often at most, and more often when the
 // silence allowed is short, so that a living peer is never silent.
 constexpr enet_uint32 longest_ping_ms = 500;
 constexpr int pings_per_silence = 4;
 constexpr int ms_per_second = 1000;
+// ENet gives up on a peer only long after our silence does, so that a
+// lossy stretch is judged by what arrives, not by one unanswered ping.
+constexpr int enet_timeouts_per_silence = 6;
+// What a goodbye says: the player left on purpose. Any other end of the
+// connection is a loss.
+constexpr enet_uint32 goodbye_left = 0x4c454654;  // "LEFT"
+// UDP and IPv4 headers of a datagram.
+constexpr int udp_ip_header_bytes = 28;
+
+// The links that lose arrivals on purpose (tests), found by their ENet host.
+std::vector<std::pair<ENetHost *, int>> lossy_hosts;
+std::mt19937 arrival_random(1);
+
+int ENET_CALLBACK drop_some_arrivals(ENetHost *host, ENetEvent *) {
+  for (const auto &[lossy, percent] : lossy_hosts)
+    if (lossy == host) return std::uniform_int_distribution<int>(0, 99)(arrival_random) < percent;
+  return 0;
+}
+
+// When a peer connected, kept in its data as now_ms() + 1 (0: not noted).
+std::uint32_t connected_at(const ENetPeer *peer) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(peer->data));
+}
 
 // ENet set up once for the whole process, however many links there are.
 int enet_users = 0;
@@ -47,6 +74,10 @@ EnetLink::EnetLink(ENetHost *host, bool hosting, const LinkSetup &setup)
       start_(std::chrono::steady_clock::now()) {
   ENetAddress bound;
   if (enet_socket_get_address(host->socket, &bound) == 0) port_ = bound.port;
+  if (setup.arrival_loss_percent > 0) {
+    lossy_hosts.emplace_back(host, setup.arrival_loss_percent);
+    host->intercept = drop_some_arrivals;
+  }
 }
 
 std::unique_ptr<EnetLink> EnetLink::host(int port, const LinkSetup &setup, std::string *error) {
@@ -98,6 +129,7 @@ std::unique_ptr<EnetLink> EnetLink::join(const std::string &name, int port, cons
 
 EnetLink::~EnetLink() {
   close();
+  std::erase_if(lossy_hosts, [&](const auto &entry) { return entry.first == host_; });
   enet_host_destroy(host_);
   stop_enet();
 }
@@ -116,7 +148,7 @@ void EnetLink::close() {
   }
   if (!peer_) return;
   // A goodbye after every reliable packet before it, and its answer.
-  enet_peer_disconnect(peer_, 0);
+  enet_peer_disconnect(peer_, goodbye_left);
   ENetEvent event;
   while (bound()) {
     const int got = enet_host_service(host_, &event, 1);
@@ -151,7 +183,9 @@ void EnetLink::service() {
                            reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED);
     if (enet_peer_send(peer_, reliable ? channel_reliable : channel_unreliable, packet) != 0)
       enet_packet_destroy(packet);
+    last_sent_ms_ = now_ms();
   }
+  keep_alive();
 
   ENetEvent event;
   while (enet_host_service(host_, &event, 0) > 0) {
@@ -162,24 +196,67 @@ void EnetLink::service() {
       case ENET_EVENT_TYPE_RECEIVE: {
         const Packet packet(event.packet->data, event.packet->data + event.packet->dataLength);
         enet_packet_destroy(event.packet);
+        // Anything from the peer is a sign of life, its keep-alive included.
+        if (event.peer == peer_ && state_ == LinkState::connected) last_heard_ms_ = now_ms();
         if (event.channelID == channel_handshake) {
           handle_handshake(event.peer, packet);
         } else if (event.peer == peer_ && state_ == LinkState::connected) {
           // Only the joined peer's game packets are read: a stranger's
           // never reach the game.
           incoming_.push_back(packet);
-          last_heard_ms_ = now_ms();
         }
         break;
       }
       case ENET_EVENT_TYPE_DISCONNECT:
-        handle_disconnect(event.peer);
+        handle_disconnect(event.peer, event.data);
         break;
       case ENET_EVENT_TYPE_NONE:
         break;
     }
   }
   check_silence();
+  drop_half_open();
+  report_refusals(false);
+}
+
+void EnetLink::keep_alive() {
+  if (state_ != LinkState::connected || now_ms() - last_sent_ms_ < keep_alive_ms) return;
+  const Packet bytes = encode_handshake(HandshakeMessage{Greeting::alive, {}, ""});
+  ENetPacket *packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_UNSEQUENCED);
+  if (enet_peer_send(peer_, channel_handshake, packet) != 0) enet_packet_destroy(packet);
+  last_sent_ms_ = now_ms();
+}
+
+void EnetLink::drop_half_open() {
+  if (!hosting_) return;
+  const std::uint32_t now = now_ms();
+  for (std::size_t i = 0; i < host_->peerCount; ++i) {
+    ENetPeer *peer = &host_->peers[i];
+    if (peer == peer_ || peer->state == ENET_PEER_STATE_DISCONNECTED || !connected_at(peer))
+      continue;
+    if (now + 1 - connected_at(peer) > static_cast<std::uint32_t>(handshake_bound_ms)) {
+      peer->data = nullptr;
+      enet_peer_disconnect_now(peer, 0);
+    }
+  }
+}
+
+void EnetLink::report_refusals(bool now) {
+  if (refusals_untold_ == 0) return;
+  if (!now && refusal_told_ && now_ms() - refusal_told_ms_ < refusal_report_ms) return;
+  if (refusals_untold_ == 1)
+    notices_.push_back("refused a join from " + last_refusal_);
+  else
+    notices_.push_back("refused " + std::to_string(refusals_untold_) + " joins, the last from " +
+                       last_refusal_);
+  refusals_untold_ = 0;
+  refusal_told_ = true;
+  refusal_told_ms_ = now_ms();
+}
+
+long EnetLink::wire_bytes_sent() const {
+  return static_cast<long>(host_->totalSentData) +
+         static_cast<long>(host_->totalSentPackets) * udp_ip_header_bytes;
 }
 
 bool EnetLink::receive(Packet *packet) {
@@ -235,9 +312,9 @@ void EnetLink::handle_connect(ENetPeer *peer) {
   // ENet's throttle drops unreliable packets when the round trip wavers;
   // the game's inputs must not be thinned on purpose.
   enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
-  // ENet's own time-out only after ours, which names the loss itself.
-  enet_peer_timeout(peer, 0, static_cast<enet_uint32>(2 * silence),
-                    static_cast<enet_uint32>(2 * silence));
+  // ENet's own time-out only long after ours, which names the loss itself.
+  const auto enet_gives_up = static_cast<enet_uint32>(enet_timeouts_per_silence * silence);
+  enet_peer_timeout(peer, 0, enet_gives_up, enet_gives_up);
   if (!hosting_) {
     peer_ = peer;
     HandshakeMessage hello;
@@ -247,13 +324,15 @@ void EnetLink::handle_connect(ENetPeer *peer) {
     send_handshake(peer, hello);
     return;
   }
-  // A host waits for the joiner's hello; one already let in leaves no room.
+  // A host waits for the joiner's hello, a few seconds at most; one
+  // already let in leaves no room.
+  peer->data = reinterpret_cast<void *>(static_cast<std::uintptr_t>(now_ms() + 1));
   if (peer_ && peer != peer_) refuse(peer, reason_game_full);
 }
 
 void EnetLink::handle_handshake(ENetPeer *peer, const Packet &packet) {
   HandshakeMessage message;
-  if (!decode_handshake(packet, &message)) return;
+  if (!decode_handshake(packet, &message) || message.greeting == Greeting::alive) return;
   if (hosting_) {
     if (message.greeting == Greeting::start) {
       if (peer == peer_ && state_ == LinkState::connected) start_requested_ = true;
@@ -286,6 +365,8 @@ void EnetLink::handle_handshake(ENetPeer *peer, const Packet &packet) {
 }
 
 void EnetLink::accept(ENetPeer *peer, std::uint16_t peer_lag) {
+  peer->data = nullptr;  // no longer half-way
+  if (hosting_) ++joins_;
   peer_ = peer;
   peer_lag_ms_ = peer_lag;
   state_ = LinkState::connected;
@@ -294,7 +375,9 @@ void EnetLink::accept(ENetPeer *peer, std::uint16_t peer_lag) {
 }
 
 void EnetLink::refuse(ENetPeer *peer, const std::string &reason) {
-  notices_.push_back("refused a join from " + address_of(peer) + ": " + reason);
+  last_refusal_ = address_of(peer) + ": " + reason;
+  ++refusals_untold_;
+  report_refusals(false);
   HandshakeMessage refusal;
   refusal.greeting = Greeting::refused;
   refusal.reason = reason;
@@ -309,10 +392,14 @@ void EnetLink::send_handshake(ENetPeer *peer, const HandshakeMessage &message) {
   if (enet_peer_send(peer, channel_handshake, packet) != 0) enet_packet_destroy(packet);
 }
 
-void EnetLink::handle_disconnect(ENetPeer *peer) {
+void EnetLink::handle_disconnect(ENetPeer *peer, enet_uint32 said) {
+  peer->data = nullptr;
   if (peer != peer_) return;  // a refused or half-way stranger
   if (state_ == LinkState::connected) {
-    lose("connection lost: the other player left");
+    // Only a goodbye is a leave; ENet's own end of a peer that stopped
+    // answering is a loss.
+    lose(said == goodbye_left ? "the other player left"
+                              : "connection lost: the other player stopped answering");
   } else if (state_ == LinkState::connecting) {
     state_ = LinkState::failed;
     notices_.push_back("no answer from " + target_);

@@ -33,12 +33,29 @@ constexpr int default_silence_ms = 5000;
 // The longest close waits for the last packets and the goodbye.
 constexpr int close_bound_ms = 1000;
 
+// A host drops a machine that has not finished the handshake this long
+// after it connected (one that never says hello, or a refused one slow to
+// go), so that strangers never fill its room.
+constexpr int handshake_bound_ms = 3000;
+
+// Lines about refused joins, at most one a second: a burst of them is told
+// as one line with their count.
+constexpr int refusal_report_ms = 1000;
+
+// A connected link sends something at least this often, so that the other
+// machine hears it often enough to tell silence from loss (on the title
+// screen no game packets flow).
+constexpr int keep_alive_ms = 100;
+
 // How a link is set up.
 struct LinkSetup {
   Credentials credentials;   // this machine's version, code and pictures
   NetConditions conditions;  // simulated lag, jitter and loss of the way out
   std::uint32_t seed = 0;    // of the simulation's draws
   int silence_ms = default_silence_ms;
+  // For tests: the share of every arriving datagram, ENet's own included,
+  // thrown away, as a bad network loses them both ways.
+  int arrival_loss_percent = 0;
 };
 
 class EnetLink : public Link {
@@ -84,18 +101,26 @@ class EnetLink : public Link {
   bool take_start_request();
   // Game packets dropped by the simulation so far.
   int simulated_drops() const { return outgoing_.dropped(); }
+  // Host: how many joiners it has let in so far (the one playing is the
+  // latest). Games are numbered afresh for each.
+  std::uint32_t joins() const { return joins_; }
+  // Bytes and datagrams put on the wire so far, UDP and IP headers counted.
+  long wire_bytes_sent() const;
 
  private:
   EnetLink(_ENetHost *host, bool hosting, const LinkSetup &setup);
   std::uint32_t now_ms() const;
   void handle_connect(_ENetPeer *peer);
   void handle_handshake(_ENetPeer *peer, const Packet &packet);
-  void handle_disconnect(_ENetPeer *peer);
+  void handle_disconnect(_ENetPeer *peer, std::uint32_t said);
   void refuse(_ENetPeer *peer, const std::string &reason);
   void send_handshake(_ENetPeer *peer, const HandshakeMessage &message);
   void accept(_ENetPeer *peer, std::uint16_t peer_lag);
   void lose(const std::string &why);
   void check_silence();
+  void drop_half_open();
+  void keep_alive();
+  void report_refusals(bool now);
   std::string address_of(_ENetPeer *peer) const;
 
   _ENetHost *host_;
@@ -113,4 +138,11 @@ class EnetLink : public Link {
   std::uint32_t peer_last_receive_ = 0;  // ENet's own note of it, to see it change
   std::string target_;                   // joiner: "host:port", for the messages
   bool start_requested_ = false;         // host: the joiner asked for a start, not yet taken
+  std::uint32_t joins_ = 0;              // host: joiners let in so far
+  std::uint32_t last_sent_ms_ = 0;       // now_ms() when something last went to the peer
+  // Refusals since the last line about them, and the latest's words.
+  int refusals_untold_ = 0;
+  std::string last_refusal_;
+  std::uint32_t refusal_told_ms_ = 0;
+  bool refusal_told_ = false;
 };

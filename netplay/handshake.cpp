@@ -77,6 +77,8 @@ Packet encode_handshake(const HandshakeMessage &message) {
       put_text(&p, message.credentials.code);
       put_u32(&p, message.credentials.pictures);
       put_u16(&p, message.credentials.lag_ms);
+      put_u32(&p, static_cast<std::uint32_t>(message.credentials.rules));
+      put_u32(&p, static_cast<std::uint32_t>(message.credentials.rules >> 32));
       break;
     case Greeting::welcome:
       put_u16(&p, message.credentials.lag_ms);
@@ -85,6 +87,7 @@ Packet encode_handshake(const HandshakeMessage &message) {
       put_text(&p, message.reason);
       break;
     case Greeting::start:
+    case Greeting::alive:
       break;
   }
   return p;
@@ -103,6 +106,8 @@ bool decode_handshake(const Packet &packet, HandshakeMessage *message) {
       message->credentials.code = in.text();
       message->credentials.pictures = in.u32();
       message->credentials.lag_ms = in.u16();
+      message->credentials.rules = in.u32();
+      message->credentials.rules |= std::uint64_t{in.u32()} << 32;
       break;
     case Greeting::welcome:
       message->credentials.lag_ms = in.u16();
@@ -111,6 +116,7 @@ bool decode_handshake(const Packet &packet, HandshakeMessage *message) {
       message->reason = in.text();
       break;
     case Greeting::start:
+    case Greeting::alive:
       break;
     default:
       return false;
@@ -121,6 +127,7 @@ bool decode_handshake(const Packet &packet, HandshakeMessage *message) {
 std::string refusal_reason(const Credentials &host, const Credentials &joiner) {
   if (joiner.version != host.version)
     return "another version of the game (" + joiner.version + " joining " + host.version + ")";
+  if (joiner.rules != host.rules) return reason_other_rules;
   if (joiner.code != host.code) return "wrong code";
   if (joiner.pictures != host.pictures) return "other pictures";
   return "";

@@ -9,6 +9,11 @@ constexpr int varint_bits = 7;
 constexpr std::uint8_t varint_more = 0x80;
 constexpr int longest_varint = 5;
 constexpr int sum_bytes = 4;
+// Inputs go as runs: a byte holds an input in its low bits and the run's
+// length less one above them (at most 64, most_inputs_per_message).
+constexpr int input_bits = 2;
+static_assert(largest_input < (1 << input_bits) &&
+              most_inputs_per_message <= (0x100 >> input_bits));
 
 void put_varint(Packet &out, std::uint32_t value) {
   while (value >= varint_more) {
@@ -72,14 +77,30 @@ class Reader {
   std::size_t at_ = 0;
 };
 
+// A tick told as its distance from the message's first tick.
+bool read_near_tick(Reader &in, std::uint32_t from, std::uint32_t *tick) {
+  int distance;
+  if (!in.zigzag(&distance)) return false;
+  const long long value = static_cast<long long>(from) + distance;
+  if (value < 0 || value > largest_tick) return false;
+  *tick = static_cast<std::uint32_t>(value);
+  return true;
+}
+
 bool read_inputs(Reader &in, Message *m) {
   std::uint32_t count;
   if (!in.tick(&m->tick) || !in.varint(&count) || count > most_inputs_per_message) return false;
-  m->inputs.resize(count);
-  for (PlayerInput &input : m->inputs)
-    if (!in.byte(&input) || input > largest_input) return false;
-  return in.tick(&m->ack) && in.tick(&m->sender_tick) && in.zigzag(&m->lead) &&
-         m->lead >= -largest_lead && m->lead <= largest_lead && m->tick + count <= largest_tick;
+  m->inputs.clear();
+  while (m->inputs.size() < count) {
+    std::uint8_t run;
+    if (!in.byte(&run)) return false;
+    const std::size_t length = (run >> input_bits) + 1u;
+    if (m->inputs.size() + length > count) return false;
+    m->inputs.insert(m->inputs.end(), length, static_cast<PlayerInput>(run & largest_input));
+  }
+  return read_near_tick(in, m->tick, &m->ack) && read_near_tick(in, m->tick, &m->sender_tick) &&
+         in.zigzag(&m->lead) && m->lead >= -largest_lead && m->lead <= largest_lead &&
+         m->tick + count <= largest_tick;
 }
 
 bool read_sums(Reader &in, Message *m) {
@@ -102,13 +123,22 @@ Packet encode_message(const Message &m) {
           std::min(m.inputs.size(), static_cast<std::size_t>(most_inputs_per_message));
       put_varint(out, m.tick);
       put_varint(out, static_cast<std::uint32_t>(count));
-      for (std::size_t i = 0; i < count; ++i) out.push_back(m.inputs[i] & largest_input);
-      put_varint(out, m.ack);
-      put_varint(out, m.sender_tick);
+      for (std::size_t i = 0; i < count;) {
+        const PlayerInput input = m.inputs[i] & largest_input;
+        std::size_t length = 1;
+        while (i + length < count && (m.inputs[i + length] & largest_input) == input) ++length;
+        out.push_back(static_cast<std::uint8_t>((length - 1) << input_bits | input));
+        i += length;
+      }
+      // The ack and the sender's tick are near the first input's tick.
+      put_zigzag(out, static_cast<int>(m.ack - m.tick));
+      put_zigzag(out, static_cast<int>(m.sender_tick - m.tick));
       put_zigzag(out, std::clamp(m.lead, -largest_lead, largest_lead));
       break;
     }
+    case MessageKind::desync:
     case MessageKind::sums: {
+      if (m.kind == MessageKind::desync) put_varint(out, m.tick);
       const std::size_t count =
           std::min(m.sums.size(), static_cast<std::size_t>(most_sums_per_message));
       put_varint(out, static_cast<std::uint32_t>(count));
@@ -146,6 +176,9 @@ bool decode_message(const Packet &packet, Message *m) {
       break;
     case MessageKind::sums:
       good = read_sums(in, m);
+      break;
+    case MessageKind::desync:
+      good = in.tick(&m->tick) && read_sums(in, m);
       break;
     case MessageKind::start:
       good = in.word(&m->seed);

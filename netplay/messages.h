@@ -2,8 +2,10 @@
 // Every packet begins with the version and the kind, then the number of the
 // game it belongs to, so that a packet of another version or of an earlier
 // game on the same connection is refused. Numbers are varints (unsigned
-// LEB128, at most 5 bytes) but for checksums (4 bytes, little-endian) and
-// the lead (a zigzag varint). Decoding trusts no count and no length: a
+// LEB128, at most 5 bytes) but for checksums (4 bytes, little-endian), the
+// lead, and the ack and sender's tick of inputs (zigzag varints, those two
+// as distances from the first input's tick); inputs go as runs, a byte a
+// run. Decoding trusts no count and no length: a
 // packet that is short, long, of another version or out of bounds anywhere
 // is refused whole.
 #pragma once
@@ -14,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-constexpr std::uint8_t message_version = 1;
+constexpr std::uint8_t message_version = 2;
 
 // Bounds a packet must keep.
 constexpr int most_inputs_per_message = 64;  // redundant inputs: a second of loss
@@ -29,6 +31,8 @@ enum class MessageKind : std::uint8_t {
   pause = 4,   // reliable: `who` paused, taking effect at `tick`
   resume = 5,  // reliable: `who` goes on from the pause at `tick`
   leave = 6,   // reliable: `who` leaves; the game ends before `tick`
+  desync = 7,  // reliable: the checksum that ends at `tick` differs; the
+               // sender's checksums of each of its ticks
 };
 
 struct ConfirmedSum {
@@ -39,13 +43,14 @@ struct ConfirmedSum {
 struct Message {
   MessageKind kind = MessageKind::inputs;
   std::uint32_t game = 0;  // the game's number on this connection
-  // inputs: the first input's tick; pause, resume, leave: the agreed tick.
+  // inputs: the first input's tick; pause, resume, leave: the agreed tick;
+  // desync: the last tick of the checksum that differed.
   std::uint32_t tick = 0;
   std::vector<PlayerInput> inputs;  // inputs: one a tick from `tick` on
   std::uint32_t ack = 0;            // inputs: the receiver's inputs are known before this tick
   std::uint32_t sender_tick = 0;    // inputs: the tick the sender runs next
   int lead = 0;                     // inputs: ticks the sender runs ahead of the receiver
-  std::vector<ConfirmedSum> sums;   // sums
+  std::vector<ConfirmedSum> sums;   // sums, desync
   std::uint32_t seed = 0;           // start
   std::uint8_t who = 0;             // pause, resume, leave: the player, 0 or 1
 };

@@ -1,6 +1,7 @@
 #include "netplay/online_peer.h"
 
 #include "game/state.h"
+#include "netplay/desync_report.h"
 #include "netplay/online_rules.h"
 #include "replay/recorder.h"
 #include "settings/key_names.h"
@@ -8,16 +9,30 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
 constexpr int remote_of(int me) { return 1 - me; }
 
+constexpr bool ends_a_sum(std::uint32_t tick) { return (tick + 1) % ticks_per_sum == 0; }
+
 }  // namespace
+
+std::uint32_t folded_sum(const std::uint32_t *tick_sums, std::size_t count) {
+  std::uint32_t fold = 2166136261u;
+  for (std::size_t i = 0; i < count; ++i)
+    for (int shift = 0; shift < 32; shift += 8) {
+      fold ^= (tick_sums[i] >> shift) & 0xffu;
+      fold *= 16777619u;
+    }
+  return fold;
+}
 
 OnlinePeer::OnlinePeer(Link &link, const OnlineSetup &setup)
     : link_(link), setup_(setup), me_(setup.host ? 0 : 1), other_(remote_of(me_)) {
   their_sums_.assign(rollback_window, ConfirmedSum{none, 0});
+  my_tick_sums_.assign(tick_sums_kept, 0);
   if (setup_.host) {
     Message start;
     start.kind = MessageKind::start;
@@ -56,6 +71,7 @@ bool OnlinePeer::step(int ticks_due, const LocalActions &actions) {
     return true;
   }
   act(actions);
+  if (end_ == OnlineEnd::playing) settle_desync();
   if (end_ == OnlineEnd::playing) {
     run_ticks(ticks_due, steering_of(actions.held));
     confirm();
@@ -127,6 +143,9 @@ void OnlinePeer::take(const Message &m) {
       leaver_ = m.who;
       settle_hold();
       break;
+    case MessageKind::desync:
+      take_desync(m);
+      break;
     case MessageKind::start:
       break;
   }
@@ -134,6 +153,7 @@ void OnlinePeer::take(const Message &m) {
 
 void OnlinePeer::take_sums(const Message &m) {
   for (const ConfirmedSum &entry : m.sums) {
+    if (!ends_a_sum(entry.tick)) continue;
     if (entry.tick < recorded_end_) {
       // Already compared, or too old to hold here.
       if (recorded_end_ - entry.tick <= rollback_window / 2) check_sum(entry.tick, entry.sum);
@@ -144,11 +164,75 @@ void OnlinePeer::take_sums(const Message &m) {
   }
 }
 
+std::uint32_t OnlinePeer::my_fold(std::uint32_t last) const {
+  std::uint32_t sums[ticks_per_sum];
+  for (int i = 0; i < ticks_per_sum; ++i)
+    sums[i] =
+        my_tick_sums_[(last + 1 - ticks_per_sum + static_cast<std::uint32_t>(i)) % tick_sums_kept];
+  return folded_sum(sums, ticks_per_sum);
+}
+
 void OnlinePeer::check_sum(std::uint32_t tick, std::uint32_t theirs) {
-  if (session_->tick_sums(tick).rules == theirs) return;
-  desync_tick_ = tick;
-  std::fprintf(stderr, "polarity: desync at tick %u\n", tick);
+  if (my_fold(tick) != theirs) found_desync(tick);
+}
+
+void OnlinePeer::found_desync(std::uint32_t last) {
+  // An earlier checksum found to differ (here or there) is the one named.
+  if (desync_at_ != none && desync_at_ <= last) return;
+  desync_at_ = last;
+  desync_waited_ = 0;
+  // Time stands while the two machines' checksums meet.
+  if (desync_hold_ == none) desync_hold_ = session_->tick();
+  settle_hold();
+  Message m;
+  m.kind = MessageKind::desync;
+  m.game = setup_.game;
+  m.tick = last;
+  for (std::uint32_t t = last + 1 - ticks_per_sum; t <= last; ++t)
+    m.sums.push_back({t, my_tick_sums_[t % tick_sums_kept]});
+  send(m, Delivery::reliable);
+  settle_desync();
+}
+
+void OnlinePeer::take_desync(const Message &m) {
+  if (!ends_a_sum(m.tick) || m.sums.size() != static_cast<std::size_t>(ticks_per_sum)) return;
+  for (int i = 0; i < ticks_per_sum; ++i)
+    if (m.sums[i].tick != m.tick + 1 - ticks_per_sum + static_cast<std::uint32_t>(i)) return;
+  // Only one further back than the one here, or the first.
+  if (their_desync_known_ && their_desync_.tick <= m.tick) return;
+  their_desync_ = m;
+  their_desync_known_ = true;
+  // Its ticks confirmed here: this machine's checksums go back to it.
+  if (m.tick < recorded_end_ && recorded_end_ - m.tick < tick_sums_kept - ticks_per_sum)
+    found_desync(m.tick);
+  settle_desync();
+}
+
+void OnlinePeer::settle_desync() {
+  if (desync_at_ == none || end_ != OnlineEnd::playing) return;
+  std::uint32_t at = desync_at_;
+  const bool met = their_desync_known_ && their_desync_.tick == desync_at_;
+  if (!met && ++desync_waited_ <= desync_wait_steps) return;
+  std::uint32_t here = my_tick_sums_[at % tick_sums_kept], there = here;
+  if (met) {
+    for (const ConfirmedSum &entry : their_desync_.sums) {
+      const std::uint32_t mine = my_tick_sums_[entry.tick % tick_sums_kept];
+      if (mine != entry.sum) {
+        at = entry.tick;
+        here = mine;
+        there = entry.sum;
+        break;
+      }
+    }
+  }
+  desync_tick_ = at;
+  desync_sums_[0] = here;
+  desync_sums_[1] = there;
+  std::fprintf(stderr, "polarity: desync at tick %u\n", at);
   finish(OnlineEnd::desync);
+  if (setup_.record && !recording_folder().empty())
+    write_desync_report(recording_folder(), {at, here, there, setup_.host, setup_.game},
+                        std::time(nullptr));
 }
 
 void OnlinePeer::act(const LocalActions &actions) {
@@ -198,7 +282,7 @@ void OnlinePeer::act(const LocalActions &actions) {
 }
 
 void OnlinePeer::settle_hold() {
-  std::uint32_t hold = leave_at_;
+  std::uint32_t hold = std::min(leave_at_, desync_hold_);
   for (const Hold &h : pauses_) hold = std::min(hold, h.tick);
   if (hold == none)
     session_->release_hold();
@@ -230,11 +314,12 @@ void OnlinePeer::confirm() {
     if (setup_.record)
       record_confirmed_tick(session_->confirmed_controls(t), online_beat_due(t),
                             session_->tick_sums(t).digest);
+    my_tick_sums_[t % tick_sums_kept] = session_->tick_sums(t).rules;
+    if (!ends_a_sum(t)) continue;
     const ConfirmedSum &theirs = their_sums_[t % rollback_window];
-    if (theirs.tick == t) {
-      check_sum(t, theirs.sum);
-      if (end_ != OnlineEnd::playing) return;
-    }
+    if (theirs.tick == t) check_sum(t, theirs.sum);
+    if (their_desync_known_ && their_desync_.tick == t) found_desync(t);
+    if (end_ != OnlineEnd::playing) return;
   }
   if (over_at != none && recorded_end_ == over_at + 1) {
     send_state();  // the last confirmations, before this side goes
@@ -259,16 +344,18 @@ void OnlinePeer::send_state() {
   inputs.lead = session_->lead();
   send(inputs, Delivery::unreliable);
 
-  // The last confirmed ticks' checksums, each sent several times over.
-  const std::uint32_t confirmed = recorded_end_;
-  if (confirmed == 0) return;
+  // A new checksum confirmed: it goes with the few before it, so that each
+  // is sent several times over.
+  const std::uint32_t covered = recorded_end_ / ticks_per_sum * ticks_per_sum;
+  if (covered == sums_sent_to_ || desync_at_ != none) return;
+  sums_sent_to_ = covered;
   Message sums;
   sums.kind = MessageKind::sums;
   sums.game = setup_.game;
   const std::uint32_t first =
-      confirmed > most_sums_per_message ? confirmed - most_sums_per_message : 0;
-  for (std::uint32_t t = first; t < confirmed; ++t)
-    sums.sums.push_back({t, session_->tick_sums(t).rules});
+      covered > sums_per_message * ticks_per_sum ? covered - sums_per_message * ticks_per_sum : 0;
+  for (std::uint32_t end = first + ticks_per_sum; end <= covered; end += ticks_per_sum)
+    sums.sums.push_back({end - 1, my_fold(end - 1)});
   send(sums, Delivery::unreliable);
 }
 

@@ -44,6 +44,24 @@ constexpr int most_ticks_per_step = 4;
 // Ticks of waiting for the other player before the screen says so (0.75 s).
 constexpr int ticks_before_waiting_shown = 45;
 
+// The machines compare a checksum four times a second: one folded from
+// the checksums of the 15 confirmed ticks up to a tick whose number + 1 is
+// a multiple of ticks_per_sum, sent with that tick, the latest
+// sums_per_message of them in each sums message (each goes out that many
+// times). When one differs, both machines send each other the checksums of
+// its 15 ticks and name the first that differs.
+constexpr int ticks_per_sum = 15;
+constexpr int sums_per_message = 4;
+// Confirmed ticks whose checksums are kept for that.
+constexpr int tick_sums_kept = 256;
+// Steps a machine that found a desync waits for the other's checksums
+// before it ends the game naming the checksum's last tick (a second).
+constexpr int desync_wait_steps = 60;
+
+// The checksum of the ticks_per_sum confirmed ticks ending at `last`, from
+// their rules checksums (FNV-1a over the words).
+std::uint32_t folded_sum(const std::uint32_t *tick_sums, std::size_t count);
+
 // What this machine's player did in a step, besides steering.
 struct LocalActions {
   ControlSet held = 0;      // the controls held now (steering, pause, quit)
@@ -66,8 +84,12 @@ class OnlinePeer {
 
   OnlineEnd end() const { return end_; }
   bool started() const { return game_ != nullptr; }
-  // The tick whose checksums differed, after OnlineEnd::desync.
+  // The tick whose checksums differed, after OnlineEnd::desync: the first
+  // that differed when both machines' checksums met, and this machine's
+  // and the other's checksum of it (the same when they never met).
   std::uint32_t desync_tick() const { return desync_tick_; }
+  std::uint32_t desync_sum_here() const { return desync_sums_[0]; }
+  std::uint32_t desync_sum_there() const { return desync_sums_[1]; }
   // True while the game stands still in an agreed pause.
   bool paused() const;
   // The line to show over the picture now, "" for none: waiting for the
@@ -77,6 +99,8 @@ class OnlinePeer {
   // For the tests and the benchmarks; null before the start.
   RollbackSession *session() { return session_.get(); }
   OnlineGame *game() { return game_.get(); }
+  // Ticks confirmed and recorded so far.
+  std::uint32_t recorded_ticks() const { return recorded_end_; }
   // Bytes sent so far.
   long bytes_sent() const { return bytes_sent_; }
 
@@ -95,6 +119,10 @@ class OnlinePeer {
   void settle_hold();
   void confirm();
   void check_sum(std::uint32_t tick, std::uint32_t theirs);
+  std::uint32_t my_fold(std::uint32_t last) const;
+  void found_desync(std::uint32_t last);
+  void take_desync(const Message &message);
+  void settle_desync();
   void send_state();
   void send(const Message &message, Delivery delivery);
   void finish(OnlineEnd how);
@@ -120,5 +148,17 @@ class OnlinePeer {
 
   // Their checksums of ticks not yet confirmed here.
   std::vector<ConfirmedSum> their_sums_;
+  // This machine's rules checksum of each confirmed tick, by tick.
+  std::vector<std::uint32_t> my_tick_sums_;
+  std::uint32_t sums_sent_to_ = 0;  // checksums sent cover the ticks before this
+  // A desync found: the last tick of the first checksum known to differ,
+  // the other machine's checksums of its ticks when they came, and the
+  // steps waited for them.
+  std::uint32_t desync_at_ = none;
+  std::uint32_t desync_hold_ = none;
+  Message their_desync_;
+  bool their_desync_known_ = false;
+  int desync_waited_ = 0;
+  std::uint32_t desync_sums_[2] = {0, 0};
   long bytes_sent_ = 0;
 };

@@ -6,9 +6,11 @@
 #include "game/state.h"
 #include "game/stop_requests.h"
 #include "netplay/addresses.h"
+#include "netplay/game_numbers.h"
 #include "netplay/join_code.h"
 #include "netplay/messages.h"
 #include "netplay/online_game.h"
+#include "netplay/rules_identity.h"
 #include "pictures/picture_digest.h"
 #include "presentation/effects.h"
 #include "settings/key_names.h"
@@ -77,7 +79,8 @@ enum class TitleEnd { start, quit, given_up };
 
 // The title screen until a start, ESC or, for a joiner, the end of the
 // link. *view is kept up to date and shown.
-TitleEnd title_screen(EnetLink &link, TitleView *view, std::uint32_t game) {
+TitleEnd title_screen(EnetLink &link, TitleView *view, const GameNumbers &numbers,
+                      std::uint32_t *joiner_game) {
   view->start_asked = false;
   while (!stop_requested()) {
     wait_for_screen_beat();
@@ -117,8 +120,10 @@ TitleEnd title_screen(EnetLink &link, TitleView *view, std::uint32_t game) {
         for (Packet packet; link.peek(&packet);) {
           Message message;
           if (decode_message(packet, &message) && message.kind == MessageKind::start &&
-              message.game == game)
+              numbers.joiner_starts(message.game)) {
+            *joiner_game = message.game;
             return TitleEnd::start;
+          }
           link.receive(&packet);
         }
       }
@@ -192,6 +197,7 @@ int run_online(const CommandLine &line) {
   setup.credentials.version = game_version();
   setup.credentials.code = hosting && line.code.empty() ? random_code() : line.code;
   setup.credentials.pictures = pictures_digest();
+  setup.credentials.rules = rules_identity();
   setup.conditions = {line.net_lag, line.net_jitter, line.net_loss};
   std::random_device device;
   setup.seed = device();
@@ -219,8 +225,10 @@ int run_online(const CommandLine &line) {
   view.start_key = key_name_or_empty(control_start);
   view.quit_key = key_name_or_empty(control_quit);
 
-  for (std::uint32_t game = 1; !quit;) {
-    const TitleEnd end = title_screen(*link, &view, game);
+  GameNumbers numbers;
+  while (!quit) {
+    std::uint32_t joiner_game = 0;
+    const TitleEnd end = title_screen(*link, &view, numbers, &joiner_game);
     if (end == TitleEnd::quit) break;
     if (end == TitleEnd::given_up) {
       show_given_up(view);
@@ -230,7 +238,8 @@ int run_online(const CommandLine &line) {
     OnlineSetup online;
     online.host = hosting;
     online.seed = device();
-    online.game = game++;
+    online.game = hosting ? numbers.host_next(link->joins()) : joiner_game;
+    if (!hosting) numbers.joiner_began(joiner_game);
     online.input_delay = line.input_delay;
     const OnlineEnd how = run_online_game(*link, online);
     if (how == OnlineEnd::left) quit = true;

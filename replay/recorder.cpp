@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -223,6 +224,13 @@ void record_games_to(const std::string &path) {
 }
 
 void stop_recording_games() { destination = Destination::none; }
+
+std::string recording_folder() {
+  if (destination == Destination::none) return "";
+  if (destination == Destination::folder) return destination_path;
+  const std::string folder = std::filesystem::path(destination_path).parent_path().string();
+  return folder.empty() ? "." : folder;
+}
 
 void finish_recordings() {
   if (recording) record_game_end();

@@ -23,6 +23,10 @@
 void record_games_in(const std::string &folder);
 void record_games_to(const std::string &path);
 
+// The folder the games are recorded in (that of the file for
+// record_games_to), "" when none is chosen: where other notes on a game go.
+std::string recording_folder();
+
 // Records nothing from now on (the default). Called by the playback while
 // it shows a replay.
 void stop_recording_games();

@@ -42,6 +42,10 @@ bool MemoryWire::take(int to, Packet *packet) {
 
 void MemoryLink::send(const Packet &packet, Delivery delivery) {
   bytes_sent_ += static_cast<long>(packet.size());
+  ++packets_;
+  if (wire_.now_ms_ != last_send_ms_) ++datagrams_;
+  last_send_ms_ = wire_.now_ms_;
+  if (wire_.lose && wire_.lose(side_, packet)) return;
   if (!wire_.cut_) wire_.carry(side_, packet, delivery);
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -35,11 +36,21 @@ class MemoryLink : public Link {
   // Puts a packet straight into this end's arrivals, as if the peer sent it.
   void inject(const Packet &packet);
   long bytes_sent() const { return bytes_sent_; }
+  // What these packets would cost on the wire: those sent at one moment go
+  // in one UDP datagram, as ENet sends what a frame queued, with its IP,
+  // UDP and ENet headers, and each packet with ENet's command header.
+  long wire_bytes_sent() const {
+    return bytes_sent_ + packets_ * enet_command_bytes + datagrams_ * datagram_header_bytes;
+  }
+  static constexpr int enet_command_bytes = 8;      // an unsequenced send
+  static constexpr int datagram_header_bytes = 32;  // IPv4 20, UDP 8, ENet 4
 
  private:
   MemoryWire &wire_;
   int side_;
   long bytes_sent_ = 0;
+  long packets_ = 0, datagrams_ = 0;
+  long last_send_ms_ = -1;
 };
 
 class MemoryWire {
@@ -51,6 +62,8 @@ class MemoryWire {
   long now_ms() const { return now_ms_; }
   // Cuts the wire: both ends are no longer connected.
   void cut() { cut_ = true; }
+  // When set, a packet from side `from` for which it returns true is lost.
+  std::function<bool(int from, const Packet &packet)> lose;
 
  private:
   friend class MemoryLink;

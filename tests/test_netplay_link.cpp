@@ -3,11 +3,13 @@
 // silent peer. Every wait is a bounded loop.
 #include "netplay/enet_link.h"
 #include "netplay/fake_network.h"
+#include "netplay/game_numbers.h"
 
 #include <enet/enet.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,7 +24,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int handshake_bound_ms = 5000;
 constexpr int short_silence_ms = 300;
 
-Credentials good_credentials() { return Credentials{"1.0", "ACEF", 0x1234abcd, 0}; }
+Credentials good_credentials() {
+  return Credentials{"1.0", "ACEF", 0x1234abcd, 0x0123456789abcdefull, 0};
+}
 
 LinkSetup setup_with(Credentials credentials, NetConditions conditions = {}) {
   LinkSetup setup;
@@ -40,16 +44,19 @@ int elapsed_ms(Clock::time_point since) {
 // Services every link (and runs extra, when given) until done() or ms pass;
 // true when done() came.
 bool pump(const std::vector<EnetLink *> &links, const std::function<bool()> &done, int ms,
-          const std::function<void()> &extra = {}) {
+          const std::function<void()> &extra = {}, int every_ms = 1) {
   const auto start = Clock::now();
   while (elapsed_ms(start) < ms) {
     for (EnetLink *link : links) link->service();
     if (extra) extra();
     if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(every_ms));
   }
   return false;
 }
+
+// A screen beat: the title screen services its link once a frame.
+constexpr int frame_ms = 16;
 
 std::vector<std::string> notices(EnetLink &link) {
   std::vector<std::string> lines;
@@ -99,6 +106,8 @@ TEST_F(LinkTest, WrongCodeVersionOrPicturesAreRefusedOnBothSidesAndTheHostKeepsW
       {"version", [](Credentials &c) { c.version = "1.1"; },
        "another version of the game (1.1 joining 1.0)"},
       {"pictures", [](Credentials &c) { c.pictures ^= 1; }, "other pictures"},
+      // The top half too: the whole identity goes over the wire.
+      {"rules", [](Credentials &c) { c.rules ^= 1ull << 40; }, reason_other_rules},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -106,11 +115,16 @@ TEST_F(LinkTest, WrongCodeVersionOrPicturesAreRefusedOnBothSidesAndTheHostKeepsW
     c.spoil(wrong);
     auto joiner = join(setup_with(wrong));
     ASSERT_TRUE(joiner);
+    // The host's line comes with the refusal it sent, or within a second
+    // of the one before.
+    std::vector<std::string> host_lines;
     ASSERT_TRUE(pump(
-        {host.get(), joiner.get()}, [&] { return joiner->state() == LinkState::refused; },
+        {host.get(), joiner.get()},
+        [&] {
+          for (const std::string &line : notices(*host)) host_lines.push_back(line);
+          return joiner->state() == LinkState::refused && !host_lines.empty();
+        },
         handshake_bound_ms));
-    // The host's line comes with the refusal it sent.
-    const std::vector<std::string> host_lines = notices(*host);
     ASSERT_EQ(host_lines.size(), 1u);
     EXPECT_TRUE(host_lines[0].starts_with("refused a join from 127.0.0.1:")) << host_lines[0];
     EXPECT_TRUE(host_lines[0].ends_with(": " + c.reason)) << host_lines[0];
@@ -256,10 +270,212 @@ TEST_F(LinkTest, APeerThatLeavesIsLostAtOnceAndTheHostCanWaitAgain) {
   joiner.reset();
   ASSERT_TRUE(pump(
       {host.get()}, [&] { return !host->connected(); }, 1000));
-  EXPECT_EQ(notices(*host), std::vector<std::string>{"connection lost: the other player left"});
+  EXPECT_EQ(notices(*host), std::vector<std::string>{"the other player left"});
   host->wait_again();
   EXPECT_EQ(host->state(), LinkState::waiting);
   ASSERT_TRUE(join_well(setup_with(good_credentials())));
+}
+
+TEST_F(LinkTest, HalfOpenPeersAreDroppedAndTheRealJoinerGetsInAtOnce) {
+  // More strangers than a small room holds, none saying hello.
+  std::vector<std::unique_ptr<Stranger>> strangers;
+  for (int i = 0; i < 6; ++i) strangers.push_back(std::make_unique<Stranger>(host->port()));
+  const auto step_all = [&] {
+    for (auto &stranger : strangers) stranger->step();
+  };
+  ASSERT_TRUE(pump(
+      {host.get()},
+      [&] {
+        for (auto &stranger : strangers)
+          if (stranger->sent() == 0) return false;
+        return true;
+      },
+      handshake_bound_ms, step_all));
+  const auto start = Clock::now();
+  auto joiner = join(setup_with(good_credentials()));
+  ASSERT_TRUE(joiner);
+  ASSERT_TRUE(pump(
+      {host.get(), joiner.get()}, [&] { return host->connected() && joiner->connected(); }, 1500,
+      step_all))
+      << "the real joiner waited behind the strangers";
+  // The strangers go a few seconds after they came, and the game stays.
+  ASSERT_TRUE(pump(
+      {host.get(), joiner.get()},
+      [&] {
+        for (auto &stranger : strangers)
+          if (!stranger->disconnected()) return false;
+        return true;
+      },
+      handshake_bound_ms + 5000, step_all));
+  EXPECT_GE(elapsed_ms(start), handshake_bound_ms / 2);
+  EXPECT_TRUE(host->connected());
+  EXPECT_TRUE(joiner->connected());
+}
+
+TEST_F(LinkTest, ABurstOfWrongCodesIsAnsweredAndToldAtMostALineASecond) {
+  constexpr int burst = 200;
+  Credentials wrong = good_credentials();
+  wrong.code = "ZZZZ";
+  std::vector<std::unique_ptr<EnetLink>> links;
+  std::vector<EnetLink *> all = {host.get()};
+  for (int i = 0; i < burst; ++i) {
+    links.push_back(join(setup_with(wrong)));
+    ASSERT_TRUE(links.back());
+    all.push_back(links.back().get());
+  }
+  // The real joiner comes in the thick of it.
+  auto joiner = join(setup_with(good_credentials()));
+  ASSERT_TRUE(joiner);
+  all.push_back(joiner.get());
+  std::vector<std::pair<int, std::string>> lines;  // when, what
+  int told = 0;
+  const auto start = Clock::now();
+  int joined_after = -1;
+  const auto read_lines = [&] {
+    for (const std::string &line : notices(*host)) {
+      lines.push_back({elapsed_ms(start), line});
+      int count = 1;
+      if (!line.starts_with("refused a join from ") &&
+          std::sscanf(line.c_str(), "refused %d joins, the last from", &count) != 1)
+        ADD_FAILURE() << line;
+      EXPECT_TRUE(line.ends_with(": wrong code")) << line;
+      told += count;
+    }
+    if (joined_after < 0 && joiner->connected()) joined_after = elapsed_ms(start);
+  };
+  ASSERT_TRUE(pump(
+      all,
+      [&] {
+        for (const auto &link : links)
+          if (link->state() != LinkState::refused) return false;
+        return told == burst && joined_after >= 0;
+      },
+      30000, read_lines))
+      << told << " told";
+  EXPECT_LE(joined_after, 3000);
+  for (std::size_t i = 1; i < lines.size(); ++i)
+    EXPECT_GE(lines[i].first - lines[i - 1].first, refusal_report_ms - 50) << lines[i].second;
+  EXPECT_TRUE(host->connected());
+}
+
+TEST_F(LinkTest, ThirtyPercentLossBothWaysOnTheTitleKeepsTheConnection) {
+  // A whole silence's worth of losses, many times over: nothing but the
+  // link's own traffic flows, as on the title screen.
+  LinkSetup lossy = setup_with(good_credentials());
+  lossy.arrival_loss_percent = 30;
+  std::string error;
+  host = EnetLink::host(0, lossy, &error);
+  ASSERT_TRUE(host) << error;
+  auto joiner = join_well(lossy);
+  ASSERT_TRUE(joiner);
+  const int stretch_ms = 4 * default_silence_ms;
+  EXPECT_FALSE(pump(
+      {host.get(), joiner.get()}, [&] { return !host->connected() || !joiner->connected(); },
+      stretch_ms, {}, frame_ms))
+      << notices(*host).size() << " lines at the host";
+}
+
+// A joiner of its own make: the right hello, then an end without the
+// game's goodbye, as a network library that gave up on the host ends it.
+class BareJoiner {
+ public:
+  explicit BareJoiner(int port) {
+    host_ = enet_host_create(nullptr, 1, 3, 0, 0);
+    ENetAddress address;
+    enet_address_set_host_ip(&address, "127.0.0.1");
+    address.port = static_cast<enet_uint16>(port);
+    peer_ = enet_host_connect(host_, &address, 3, 0);
+  }
+  ~BareJoiner() { enet_host_destroy(host_); }
+  void step() {
+    ENetEvent event;
+    while (enet_host_service(host_, &event, 0) > 0) {
+      if (event.type == ENET_EVENT_TYPE_CONNECT) {
+        HandshakeMessage hello;
+        hello.credentials = good_credentials();
+        const Packet bytes = encode_handshake(hello);
+        enet_peer_send(peer_, 2,
+                       enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+      }
+      if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+    }
+    enet_host_flush(host_);
+  }
+  void end_without_goodbye() {
+    enet_peer_disconnect(peer_, 0);
+    enet_host_flush(host_);
+  }
+
+ private:
+  ENetHost *host_;
+  ENetPeer *peer_;
+};
+
+TEST_F(LinkTest, AGoodbyeIsALeaveAndASilenceOrAnyOtherEndALostConnection) {
+  struct Case {
+    const char *what;
+    int goes;  // 0: closes, 1: crashes, 2: ends without the goodbye
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"closed", 0, "the other player left"},
+      {"crashed", 1, "connection lost: nothing heard from the other player for 1 s"},
+      {"ended otherwise", 2, "connection lost: the other player stopped answering"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    LinkSetup quick = setup_with(good_credentials());
+    quick.silence_ms = short_silence_ms;
+    std::string error;
+    host = EnetLink::host(0, quick, &error);
+    ASSERT_TRUE(host) << error;
+    std::unique_ptr<EnetLink> joiner;
+    std::unique_ptr<BareJoiner> bare;
+    if (c.goes == 2) {
+      bare = std::make_unique<BareJoiner>(host->port());
+      ASSERT_TRUE(pump(
+          {host.get()}, [&] { return host->connected(); }, handshake_bound_ms,
+          [&] { bare->step(); }));
+      bare->end_without_goodbye();
+    } else {
+      joiner = join_well(quick);
+      ASSERT_TRUE(joiner);
+      // A crash says nothing: the joiner is never serviced again.
+      if (c.goes == 0) joiner->close();
+    }
+    ASSERT_TRUE(pump(
+        {host.get()}, [&] { return !host->connected(); }, 10 * short_silence_ms,
+        [&] {
+          if (bare) bare->step();
+        }));
+    EXPECT_EQ(notices(*host), std::vector<std::string>{c.line});
+  }
+}
+
+TEST_F(LinkTest, GamesAreNumberedFromOneForEachJoinerOnBothMachines) {
+  GameNumbers at_host;
+  auto first = join_well(setup_with(good_credentials()));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(at_host.host_next(host->joins()), 1u);
+  EXPECT_EQ(at_host.host_next(host->joins()), 2u);
+  // The first joiner drops; another (or the same, started again) joins.
+  first.reset();
+  ASSERT_TRUE(pump(
+      {host.get()}, [&] { return !host->connected(); }, handshake_bound_ms));
+  host->wait_again();
+  auto second = join_well(setup_with(good_credentials()));
+  ASSERT_TRUE(second);
+  const std::uint32_t game = at_host.host_next(host->joins());
+  EXPECT_EQ(game, 1u);
+  // A new joiner takes it; one that played games 1 and 2 takes only later
+  // ones.
+  GameNumbers fresh, played;
+  EXPECT_TRUE(fresh.joiner_starts(game));
+  played.joiner_began(1);
+  played.joiner_began(2);
+  EXPECT_FALSE(played.joiner_starts(1));
+  EXPECT_FALSE(played.joiner_starts(2));
+  EXPECT_TRUE(played.joiner_starts(3));
 }
 
 TEST(LinkJoinTest, NoHostOnThePortFailsWithALine) {

@@ -37,6 +37,18 @@ std::vector<Message> one_of_each_kind() {
   start.game = 3;
   start.seed = 0x89abcdefu;
   all.push_back(start);
+  Message desync;
+  desync.kind = MessageKind::desync;
+  desync.game = 3;
+  desync.tick = 1004;
+  desync.sums = {{990, 0xdeadbeefu}, {1004, 0x01020304u}};
+  all.push_back(desync);
+  // A second of the same key and a few changes: runs of 64 and of 1.
+  Message held = inputs_message();
+  held.inputs.assign(most_inputs_per_message, 2);
+  held.inputs[0] = 1;
+  held.inputs[most_inputs_per_message - 1] = 3;
+  all.push_back(held);
   for (MessageKind kind : {MessageKind::pause, MessageKind::resume, MessageKind::leave}) {
     Message m;
     m.kind = kind;
@@ -85,6 +97,7 @@ std::vector<Hostile> hostile_packets() {
   const auto inputs = static_cast<std::uint8_t>(MessageKind::inputs);
   const auto sums = static_cast<std::uint8_t>(MessageKind::sums);
   const auto pause = static_cast<std::uint8_t>(MessageKind::pause);
+  const auto desync = static_cast<std::uint8_t>(MessageKind::desync);
   std::vector<Hostile> table{
       {"empty", {}},
       {"version only", with({v})},
@@ -98,6 +111,9 @@ std::vector<Hostile> hostile_packets() {
       {"an input count of 65", with({v, inputs, 1, 0, 65})},
       {"an input count of 2^32-1", with({v, inputs, 1, 0, 0xff, 0xff, 0xff, 0xff, 0x0f})},
       {"an input of 4", with({v, inputs, 1, 0, 1, 4, 0, 0, 0})},
+      {"a run past the count", with({v, inputs, 1, 0, 3, 0x0c, 0, 0, 0})},
+      {"an ack before tick 0", with({v, inputs, 1, 0, 1, 1, 1, 0, 0})},
+      {"a desync with no checksums", with({v, desync, 1, 14, 0})},
       {"no checksums", with({v, sums, 1, 0})},
       {"17 checksums", with({v, sums, 1, 17})},
       {"a checksum cut short", with({v, sums, 1, 1, 5, 1, 2, 3})},

@@ -5,6 +5,7 @@
 #include "game/rules_state.h"
 #include "game/state.h"
 #include "game_fixture.h"
+#include "netplay/messages.h"
 #include "online_pair.h"
 #include "replay/format.h"
 #include "replay/playback.h"
@@ -13,6 +14,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -173,6 +176,92 @@ TEST_F(NetplayPeersTest, AFaultOnOneMachineIsReportedAtItsTickByBoth) {
       EXPECT_EQ(pair.peer(side).end(), OnlineEnd::desync) << side;
       EXPECT_EQ(pair.peer(side).desync_tick(), fault_tick) << side;
       EXPECT_EQ(pair.peer(side).status_line(), "desync at tick " + std::to_string(fault_tick));
+    }
+  }
+}
+
+TEST_F(NetplayPeersTest, ADesyncSeenByOneMachineEndsTheGameOnBothWithinASecond) {
+  constexpr std::uint32_t fault_tick = 200;
+  OnlinePair pair(wires[2].one_way, wires[2].one_way, game_seed, 29);
+  // The host's checksums never reach the joiner: only the host can see
+  // that the joiner's game went wrong.
+  pair.wire().lose = [](int from, const Packet &packet) {
+    Message m;
+    return from == 0 && decode_message(packet, &m) && m.kind == MessageKind::sums;
+  };
+  pair.before_step = [&](int side, OnlinePeer &peer) {
+    if (side == 1 && peer.game()) peer.game()->change_score_at(fault_tick, 1);
+  };
+  int ended_at[2] = {-1, -1};
+  for (int step = 0; step < 5000 && pair.tick(); ++step)
+    for (int side = 0; side < 2; ++side)
+      if (ended_at[side] < 0 && pair.peer(side).end() != OnlineEnd::playing) ended_at[side] = step;
+  for (int side = 0; side < 2; ++side) {
+    SCOPED_TRACE(side);
+    ASSERT_EQ(pair.peer(side).end(), OnlineEnd::desync);
+    EXPECT_EQ(pair.peer(side).desync_tick(), fault_tick);
+    EXPECT_EQ(pair.peer(side).status_line(), "desync at tick " + std::to_string(fault_tick));
+  }
+  EXPECT_LE(std::abs(ended_at[0] - ended_at[1]), 60) << "a second apart at most";
+  // Both name both checksums of the tick, each its own first.
+  EXPECT_NE(pair.peer(0).desync_sum_here(), pair.peer(0).desync_sum_there());
+  EXPECT_EQ(pair.peer(0).desync_sum_here(), pair.peer(1).desync_sum_there());
+  EXPECT_EQ(pair.peer(1).desync_sum_here(), pair.peer(0).desync_sum_there());
+}
+
+TEST_F(NetplayPeersTest, EachMachineLeavesADesyncReportBesideItsReplay) {
+  constexpr std::uint32_t fault_tick = 1234;
+  std::uint32_t sums[2][2] = {};  // [side][here, there]
+  for (int side = 0; side < 2; ++side) {
+    SCOPED_TRACE(side);
+    const std::string folder = scratch + "/side" + std::to_string(side);
+    std::filesystem::create_directory(folder);
+    record_games_to(folder + "/game.replay");
+    {
+      OnlinePair pair(wires[2].one_way, wires[1].one_way, game_seed, 13, side);
+      pair.before_step = [&](int fault_side, OnlinePeer &peer) {
+        if (fault_side == 1 && peer.game()) peer.game()->change_score_at(fault_tick, 1);
+      };
+      pair.run_until_both_end(most_ticks);
+      ASSERT_EQ(pair.peer(side).end(), OnlineEnd::desync);
+      sums[side][0] = pair.peer(side).desync_sum_here();
+      sums[side][1] = pair.peer(side).desync_sum_there();
+    }
+    finish_recordings();
+    stop_recording_games();
+    std::vector<std::string> reports;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().filename().string().starts_with("desync-"))
+        reports.push_back(entry.path().string());
+    ASSERT_EQ(reports.size(), 1u);
+    std::ifstream in(reports[0]);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(text.starts_with("desync at tick 1234\n")) << text;
+    char here[16], there[16];
+    std::snprintf(here, sizeof here, "%08x", sums[side][0]);
+    std::snprintf(there, sizeof there, "%08x", sums[side][1]);
+    EXPECT_NE(text.find(std::string("after the tick here: ") + here), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("after the tick there: ") + there), std::string::npos) << text;
+  }
+  EXPECT_NE(sums[0][0], sums[0][1]);
+  EXPECT_EQ(sums[0][0], sums[1][1]);
+  EXPECT_EQ(sums[1][0], sums[0][1]);
+}
+
+TEST_F(NetplayPeersTest, EachWayStaysUnderFourKilobytesASecondOnTheWire) {
+  // Round trips of 50, 100 and 150 ms with 10 % loss, a minute of play:
+  // inputs every tick, checksums a few times a second, headers counted.
+  for (const int round_trip : {50, 100, 150}) {
+    SCOPED_TRACE(round_trip);
+    const WireScript there{round_trip / 2 - 5, 10, 0.10, 5}, back{round_trip / 2 - 5, 10, 0.10, 6};
+    OnlinePair pair(there, back, game_seed, 31);
+    constexpr int minute = 3600;
+    for (int step = 0; step < minute; ++step) pair.tick();
+    ASSERT_EQ(pair.peer(0).end(), OnlineEnd::playing);
+    for (int side = 0; side < 2; ++side) {
+      const long per_second = pair.wire().end(side).wire_bytes_sent() / 60;
+      EXPECT_LT(per_second, 4000) << "side " << side;
+      EXPECT_GT(per_second, 60 * MemoryLink::datagram_header_bytes) << "a datagram a tick";
     }
   }
 }
