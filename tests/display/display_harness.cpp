@@ -136,8 +136,10 @@ std::vector<std::string> screen_arguments(const std::vector<std::string> &sizes,
 }  // namespace
 
 VirtualDisplay::VirtualDisplay(const std::vector<std::string> &screen_sizes, Layout layout) {
-  // A display number no other X server on this machine holds.
-  for (number_ = 90 + getpid() % 100; number_ < 400; ++number_) {
+  // A display number no other X server on this machine holds, from
+  // POLARITY_FIRST_DISPLAY on when it is set (a range kept for one tester).
+  const char *first = std::getenv("POLARITY_FIRST_DISPLAY");
+  for (number_ = first ? std::atoi(first) : 90 + getpid() % 100; number_ < 400; ++number_) {
     const std::string lock = "/tmp/.X" + std::to_string(number_) + "-lock";
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number_);
     if (!std::filesystem::exists(lock) && !std::filesystem::exists(socket)) break;

@@ -1,0 +1,308 @@
+// Two real games that meet by a code alone, each in a home network behind a
+// router that does NAT, with the rendezvous (mosquitto) and the STUN and
+// TURN server (coturn) in a "public" network between the routers: all of
+// them network namespaces this test makes and removes. Two cone NATs are
+// punched through; a symmetric one (random ports) needs the relay. Both
+// record the same game tick for tick, and each recording checks identical.
+// Needs root for the namespaces, as CI has.
+#include "display_harness.h"
+#include "replay/format.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string game_binary = POLARITY_BINARY;
+const std::string source_dir = POLARITY_SOURCE_DIR;
+
+constexpr int play_seconds = 12;
+const std::string public_address = "10.231.1.1";  // the servers, in the public namespace
+const std::string turn_login = "polarity:polarity";
+
+// Runs a command to its end; true when it exits 0.
+bool run(const std::string &command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// What a command prints on stdout.
+std::string output_of(const std::string &command) {
+  std::string text;
+  if (FILE *pipe = popen(command.c_str(), "r")) {
+    char chunk[512];
+    for (std::size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) text.append(chunk, got);
+    pclose(pipe);
+  }
+  return text;
+}
+
+// A server run in a namespace until destruction, stopped by its pid.
+class Server {
+ public:
+  Server(const std::string &space, const std::vector<std::string> &args, const std::string &log) {
+    std::vector<std::string> all = {"ip", "netns", "exec", space};
+    all.insert(all.end(), args.begin(), args.end());
+    pid_ = fork();
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      if (!freopen(log.c_str(), "w", stdout) || !freopen(log.c_str(), "a", stderr)) _exit(127);
+      std::vector<char *> argv;
+      for (std::string &a : all) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~Server() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int waited = 0; waited < 5000; waited += 20) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+      pause_ms(20);
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Polls until a socket listens on port in the namespace; false after ms.
+bool wait_listening(const std::string &space, const char *protocol, int port, int ms) {
+  for (int waited = 0; waited < ms; waited += 100) {
+    if (!output_of("ip netns exec " + space + " ss -Hln" + protocol +
+                   " 'sport = :" + std::to_string(port) + "' 2>/dev/null")
+             .empty())
+      return true;
+    pause_ms(100);
+  }
+  return false;
+}
+
+// The namespaces: home_a - router_a - public - router_b - home_b, named for
+// this process so that two runs never meet. Removed on destruction, and any
+// left by a run that died with the same names first.
+class NatNetworks {
+ public:
+  explicit NatNetworks(bool symmetric_b) {
+    const std::string tag = "pm_" + std::to_string(getpid() % 100000) + "_";
+    pub = tag + "pub";
+    router_a = tag + "ra";
+    router_b = tag + "rb";
+    home_a = tag + "ha";
+    home_b = tag + "hb";
+    remove();
+    const auto in = [](const std::string &space, const std::string &command) {
+      return "ip netns exec " + space + " " + command;
+    };
+    std::vector<std::string> commands;
+    for (const std::string *space : {&pub, &router_a, &router_b, &home_a, &home_b}) {
+      commands.push_back("ip netns add " + *space);
+      commands.push_back("ip -n " + *space + " link set lo up");
+    }
+    // Each router: its outside on the public network, its inside on a home.
+    const struct {
+      const std::string &router, &home;
+      int side;
+      bool symmetric;
+    } homes[] = {{router_a, home_a, 1, false}, {router_b, home_b, 2, symmetric_b}};
+    for (const auto &h : homes) {
+      const std::string side = std::to_string(h.side);
+      const std::string out_net = "10.231." + side + ".", home_net = "10.231.1" + side + ".";
+      commands.push_back("ip -n " + pub + " link add p" + side + " type veth peer name wan netns " +
+                         h.router);
+      commands.push_back("ip -n " + pub + " addr add " + out_net + "1/24 dev p" + side);
+      commands.push_back("ip -n " + pub + " link set p" + side + " up");
+      commands.push_back("ip -n " + h.router + " addr add " + out_net + "2/24 dev wan");
+      commands.push_back("ip -n " + h.router + " link set wan up");
+      commands.push_back("ip -n " + h.router + " route add default via " + out_net + "1");
+      commands.push_back("ip -n " + h.router + " link add lan type veth peer name eth netns " +
+                         h.home);
+      commands.push_back("ip -n " + h.router + " addr add " + home_net + "1/24 dev lan");
+      commands.push_back("ip -n " + h.router + " link set lan up");
+      commands.push_back("ip -n " + h.home + " addr add " + home_net + "2/24 dev eth");
+      commands.push_back("ip -n " + h.home + " link set eth up");
+      commands.push_back("ip -n " + h.home + " route add default via " + home_net + "1");
+      commands.push_back(in(h.router, "sysctl -qw net.ipv4.ip_forward=1"));
+      commands.push_back(in(h.router, "iptables -t nat -A POSTROUTING -o wan -j MASQUERADE") +
+                         (h.symmetric ? " --random-fully" : ""));
+      // A home router's firewall: nothing from outside for the router
+      // itself. Dropped there, a stray knock leaves no connection behind
+      // that would take the port a punched hole needs.
+      commands.push_back(in(h.router, "iptables -A INPUT -i wan -j DROP"));
+    }
+    commands.push_back(in(pub, "sysctl -qw net.ipv4.ip_forward=1"));
+    // What is sent to a private address out there is lost, not refused at
+    // once: coturn gives up a whole allocation on a refused send.
+    // So the public network's default way leads to a link where nobody
+    // takes them.
+    commands.push_back("ip -n " + pub + " link add void type veth peer name hole");
+    commands.push_back("ip -n " + pub + " link set hole up");
+    commands.push_back("ip -n " + pub + " link set void up");
+    commands.push_back("ip -n " + pub + " addr add 10.231.99.1/24 dev void");
+    commands.push_back("ip -n " + pub +
+                       " neigh add 10.231.99.2 lladdr 02:00:00:00:00:99 dev void nud permanent");
+    commands.push_back("ip -n " + pub + " route add default via 10.231.99.2");
+    for (const std::string &command : commands) {
+      if (!run(command)) {
+        failed = command;
+        return;
+      }
+    }
+    ready = true;
+  }
+  ~NatNetworks() { remove(); }
+
+  void remove() const {
+    for (const std::string *space : {&home_a, &home_b, &router_a, &router_b, &pub})
+      run("ip netns del " + *space);
+  }
+
+  std::string pub, router_a, router_b, home_a, home_b;
+  bool ready = false;
+  std::string failed;  // the command that failed, when not ready
+};
+
+// Polls a game's stdout for text; false when ms pass or the game ends.
+bool wait_for_output(GameProcess &game, const std::string &text, int ms) {
+  for (int waited = 0; waited < ms; waited += 100) {
+    if (game.output().find(text) != std::string::npos) return true;
+    if (!game.running()) return false;
+    pause_ms(100);
+  }
+  return false;
+}
+
+struct Recording {
+  std::vector<Step> steps;
+  int ticks = 0;
+};
+
+Recording read_recording(const std::string &path) {
+  Recording recording;
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  EXPECT_TRUE(read_replay_file(path, &bytes, &error)) << error;
+  ReplayDecoder decoder(bytes);
+  ReplayHeader header;
+  EXPECT_TRUE(decoder.header(&header)) << decoder.error();
+  EXPECT_TRUE(header.online);
+  Step step;
+  while (decoder.next(&step)) {
+    recording.steps.push_back(step);
+    if (step.kind == StepKind::tick) ++recording.ticks;
+  }
+  EXPECT_TRUE(decoder.ended()) << decoder.error();
+  return recording;
+}
+
+struct RouteCase {
+  const char *name;
+  bool symmetric;     // router b picks a random port for every new peer
+  const char *route;  // what both games must say they met by
+};
+
+class MeetingThroughNatTest : public testing::TestWithParam<RouteCase> {};
+
+TEST_P(MeetingThroughNatTest, TheJoinerGivenTheCodeAloneMeetsAndBothRecordTheSameGame) {
+  const RouteCase &route = GetParam();
+  if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
+  NatNetworks nets(route.symmetric);
+  ASSERT_TRUE(nets.ready) << "could not run: " << nets.failed;
+  TempDir scratch;
+  const std::string broker_conf = scratch.path() + "/mosquitto.conf";
+  std::ofstream(broker_conf) << "listener 1883 0.0.0.0\nallow_anonymous true\npersistence false\n";
+  Server broker(nets.pub, {"mosquitto", "-c", broker_conf}, scratch.path() + "/mosquitto.log");
+  Server relay(
+      nets.pub,
+      {"turnserver", "-n", "--listening-ip=" + public_address, "--relay-ip=" + public_address,
+       "--listening-port=3478", "--min-port=49152", "--max-port=49407", "--lt-cred-mech",
+       "--user=" + turn_login, "--realm=polarity", "--no-tls", "--no-dtls", "--no-cli",
+       "--log-file=stdout", "--simple-log", "--pidfile=" + scratch.path() + "/turnserver.pid"},
+      scratch.path() + "/turnserver.log");
+  ASSERT_TRUE(wait_listening(nets.pub, "t", 1883, 20000)) << "mosquitto did not start";
+  ASSERT_TRUE(wait_listening(nets.pub, "u", 3478, 20000)) << "turnserver did not start";
+
+  VirtualDisplay host_display, join_display;
+  ASSERT_TRUE(host_display.ready() && join_display.ready()) << "Xvfb did not start";
+  const std::vector<std::string> servers = {"--rendezvous", public_address,
+                                            "--stun",       public_address,
+                                            "--turn",       turn_login + "@" + public_address};
+  std::vector<std::string> host_args = {
+      "netns",  "exec",   nets.home_a, game_binary, "--window",
+      "--host", "--code", "K7QX",      "--record",  scratch.path() + "/host.replay"};
+  std::vector<std::string> join_args = {"netns",     "exec",     nets.home_b,
+                                        game_binary, "--window", "--join",
+                                        "k7qx",      "--record", scratch.path() + "/join.replay"};
+  host_args.insert(host_args.end(), servers.begin(), servers.end());
+  join_args.insert(join_args.end(), servers.begin(), servers.end());
+
+  // A scratch folder each: a game's stdout and stderr are kept in its own.
+  TempDir host_scratch, join_scratch;
+  GameProcess host("ip", host_display.name(), source_dir, host_scratch, {}, host_args);
+  ASSERT_TRUE(wait_for_output(host, "Hosting on UDP port", 20000)) << host.error_output();
+  GameProcess joiner("ip", join_display.name(), source_dir, join_scratch, {}, join_args);
+  const std::string met = std::string("Met: ") + route.route;
+  const bool joined = wait_for_output(joiner, "Connected: you steer the second magnet", 60000);
+  if (const char *keep = std::getenv("POLARITY_MEETING_LOGS")) {
+    std::ofstream(std::string(keep) + "/host.err") << host.output() << host.error_output();
+    std::ofstream(std::string(keep) + "/join.err") << joiner.output() << joiner.error_output();
+    run("cp " + scratch.path() + "/*.log " + keep);
+  }
+  ASSERT_TRUE(joined) << joiner.output() << joiner.error_output();
+  ASSERT_TRUE(wait_for_output(host, "Connected: you steer the first magnet", 10000))
+      << host.error_output();
+  EXPECT_NE(joiner.output().find(met), std::string::npos) << joiner.output();
+  EXPECT_NE(host.output().find(met), std::string::npos) << host.output();
+
+  join_display.hold_key("Return", 300);
+  ASSERT_TRUE(wait_for_play(host_display, host, host_scratch, 20000)) << host.error_output();
+  for (int second = 0; second < play_seconds; second += 2) {
+    host_display.hold_key(second % 4 ? "Left" : "Right", 700);
+    join_display.hold_key(second % 4 ? "d" : "a", 700);
+    pause_ms(600);
+    ASSERT_TRUE(host.running() && joiner.running()) << host.error_output() << joiner.error_output();
+  }
+  ASSERT_TRUE(quit_with_escape(host_display, host, 5000)) << host.error_output();
+  EXPECT_EQ(host.exit_status(), 0);
+  ASSERT_TRUE(joiner.wait_exit(20000)) << joiner.error_output();
+  EXPECT_EQ(joiner.exit_status(), 0) << joiner.error_output();
+
+  for (const char *name : {"host.replay", "join.replay"}) {
+    const std::string path = scratch.path() + "/" + name;
+    GameProcess check(game_binary, "", source_dir, scratch, {}, {"--replay", path, "--check"});
+    ASSERT_TRUE(check.wait_exit(60000)) << name;
+    EXPECT_EQ(check.exit_status(), 0) << name << ": " << check.output() << check.error_output();
+    EXPECT_NE(check.output().find(": identical"), std::string::npos) << check.output();
+  }
+  const Recording at_host = read_recording(scratch.path() + "/host.replay");
+  const Recording at_joiner = read_recording(scratch.path() + "/join.replay");
+  EXPECT_GE(at_host.ticks, (play_seconds - 4) * 60);
+  EXPECT_EQ(at_host.ticks, at_joiner.ticks);
+  ASSERT_EQ(at_host.steps.size(), at_joiner.steps.size());
+  for (std::size_t i = 0; i < at_host.steps.size(); ++i) {
+    const Step &a = at_host.steps[i], &b = at_joiner.steps[i];
+    ASSERT_EQ(a.kind, b.kind) << "step " << i;
+    ASSERT_EQ(a.controls, b.controls) << "step " << i;
+    ASSERT_EQ(a.checksum, b.checksum) << "step " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, MeetingThroughNatTest,
+                         testing::Values(RouteCase{"TwoConeNats", false, "punched"},
+                                         RouteCase{"OneSymmetricNat", true, "relayed"}),
+                         [](const testing::TestParamInfo<RouteCase> &info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
