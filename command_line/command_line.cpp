@@ -94,7 +94,8 @@ std::string parse_command_line(int argc, const char *const *argv, CommandLine *l
   *line = CommandLine{};
   bool check = false;
   bool keys = false;
-  bool net_options = false;  // one of the options only online play takes
+  bool net_options = false;     // one of the options only online play takes
+  bool server_options = false;  // --rendezvous, --stun or --turn
   bool hosts = false, joins = false;
   std::string join_value;  // --join's value as given
   for (int i = 1; i < argc; ++i) {
@@ -170,7 +171,7 @@ std::string parse_command_line(int argc, const char *const *argv, CommandLine *l
         line->turn_given = true;
       }
       if (!problem.empty()) return std::string(name) + ": " + problem;
-      net_options = true;
+      server_options = true;
     } else if (name == "--code") {
       if (!take_value()) return "option " + quoted + " needs a value";
       line->code = normalized_code(value);
@@ -224,8 +225,8 @@ std::string parse_command_line(int argc, const char *const *argv, CommandLine *l
   const bool online = line->net != NetRole::none;
   if (hosts && joins) return "--host and --join cannot go together";
   if (!online && net_options)
-    return "--input-delay, --net-lag, --net-jitter, --net-loss, --rendezvous, --stun and --turn go "
-           "with --host or --join";
+    return "--input-delay, --net-lag, --net-jitter and --net-loss go with --host or --join";
+  if (!online && server_options) return "--rendezvous, --stun and --turn go with --host or --join";
   if (!online && !line->code.empty()) return "--code goes with --host or --join";
   if (line->by_code && !line->code.empty()) {
     // --join NAME --code CODE: the name was a host's after all.

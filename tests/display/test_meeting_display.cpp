@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -304,5 +306,66 @@ INSTANTIATE_TEST_SUITE_P(Routes, MeetingThroughNatTest,
                          [](const testing::TestParamInfo<RouteCase> &info) {
                            return std::string(info.param.name);
                          });
+
+// A port on loopback free a moment ago, of the given socket type.
+int free_port(int type) {
+  const int fd = socket(AF_INET, type, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) == 0)
+    port = ntohs(address.sin_port);
+  close(fd);
+  return port;
+}
+
+// A rendezvous that is down: the host says so and still takes a joiner the
+// direct way; a joiner by the code says so and quits cleanly on ESC.
+TEST(MeetingFaultTest, ARendezvousDownIsToldAndTheDirectWayStillWorks) {
+  VirtualDisplay host_display, join_display;
+  ASSERT_TRUE(host_display.ready() && join_display.ready()) << "Xvfb did not start";
+  TempDir host_scratch, join_scratch, code_scratch;
+  const int port = free_port(SOCK_DGRAM);
+  const std::string down = "127.0.0.1:" + std::to_string(free_port(SOCK_STREAM));
+  GameProcess host(
+      game_binary, host_display.name(), source_dir, host_scratch, {},
+      {"--window", "--host", std::to_string(port), "--code", "ACEF", "--rendezvous", down});
+  ASSERT_TRUE(wait_for_output(host, "Hosting on UDP port", 20000)) << host.error_output();
+  GameProcess joiner(game_binary, join_display.name(), source_dir, join_scratch, {},
+                     {"--window", "--join", "127.0.0.1:" + std::to_string(port), "--code", "ACEF"});
+  ASSERT_TRUE(wait_for_output(joiner, "Connected: you steer the second magnet", 20000))
+      << joiner.error_output();
+  ASSERT_TRUE(wait_for_output(host, "Connected: you steer the first magnet", 10000))
+      << host.error_output();
+  EXPECT_NE(host.error_output().find("cannot reach the rendezvous at " + down), std::string::npos)
+      << host.error_output();
+  ASSERT_TRUE(quit_with_escape(join_display, joiner, 10000));
+  EXPECT_EQ(joiner.exit_status(), 0);
+  ASSERT_TRUE(quit_with_escape(host_display, host, 10000));
+  EXPECT_EQ(host.exit_status(), 0);
+
+  GameProcess by_code(game_binary, join_display.name(), source_dir, code_scratch, {},
+                      {"--window", "--join", "ACEF", "--rendezvous", down});
+  for (int waited = 0; waited < 20000; waited += 100) {
+    if (by_code.error_output().find("cannot reach the rendezvous") != std::string::npos) break;
+    ASSERT_TRUE(by_code.running()) << by_code.error_output();
+    pause_ms(100);
+  }
+  EXPECT_NE(by_code.error_output().find("cannot reach the rendezvous at " + down),
+            std::string::npos)
+      << by_code.error_output();
+  ASSERT_TRUE(quit_with_escape(join_display, by_code, 10000)) << by_code.error_output();
+  EXPECT_EQ(by_code.exit_status(), 0);
+  // A joiner by code with no rendezvous at all is told at once.
+  GameProcess nowhere(game_binary, join_display.name(), source_dir, code_scratch, {},
+                      {"--window", "--join", "ACEF"});
+  ASSERT_TRUE(nowhere.wait_exit(20000));
+  EXPECT_EQ(nowhere.exit_status(), 1);
+  EXPECT_NE(nowhere.error_output().find("no rendezvous server is set"), std::string::npos)
+      << nowhere.error_output();
+}
 
 }  // namespace
