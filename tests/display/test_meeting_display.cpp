@@ -6,9 +6,11 @@
 // record the same game tick for tick, and each recording checks identical.
 // Needs root for the namespaces, as CI has.
 #include "display_harness.h"
+#include "meeting/sealed_post.h"
 #include "replay/format.h"
 
 #include <gtest/gtest.h>
+#include <mosquitto.h>
 
 #include <netinet/in.h>
 #include <signal.h>
@@ -185,6 +187,16 @@ bool wait_for_output(GameProcess &game, const std::string &text, int ms) {
   return false;
 }
 
+// Polls a game's stderr for text; false when ms pass or the game ends.
+bool wait_for_error(GameProcess &game, const std::string &text, int ms) {
+  for (int waited = 0; waited < ms; waited += 100) {
+    if (game.error_output().find(text) != std::string::npos) return true;
+    if (!game.running()) return false;
+    pause_ms(100);
+  }
+  return false;
+}
+
 struct Recording {
   std::vector<Step> steps;
   int ticks = 0;
@@ -340,7 +352,7 @@ TEST(MeetingFaultTest, ARendezvousDownIsToldAndTheDirectWayStillWorks) {
       << joiner.error_output();
   ASSERT_TRUE(wait_for_output(host, "Connected: you steer the first magnet", 10000))
       << host.error_output();
-  EXPECT_NE(host.error_output().find("cannot reach the rendezvous at " + down), std::string::npos)
+  EXPECT_TRUE(wait_for_error(host, "cannot reach the rendezvous at " + down, 20000))
       << host.error_output();
   ASSERT_TRUE(quit_with_escape(join_display, joiner, 10000));
   EXPECT_EQ(joiner.exit_status(), 0);
@@ -349,13 +361,7 @@ TEST(MeetingFaultTest, ARendezvousDownIsToldAndTheDirectWayStillWorks) {
 
   GameProcess by_code(game_binary, join_display.name(), source_dir, code_scratch, {},
                       {"--window", "--join", "ACEF", "--rendezvous", down});
-  for (int waited = 0; waited < 20000; waited += 100) {
-    if (by_code.error_output().find("cannot reach the rendezvous") != std::string::npos) break;
-    ASSERT_TRUE(by_code.running()) << by_code.error_output();
-    pause_ms(100);
-  }
-  EXPECT_NE(by_code.error_output().find("cannot reach the rendezvous at " + down),
-            std::string::npos)
+  EXPECT_TRUE(wait_for_error(by_code, "cannot reach the rendezvous at " + down, 20000))
       << by_code.error_output();
   ASSERT_TRUE(quit_with_escape(join_display, by_code, 10000)) << by_code.error_output();
   EXPECT_EQ(by_code.exit_status(), 0);
@@ -366,6 +372,103 @@ TEST(MeetingFaultTest, ARendezvousDownIsToldAndTheDirectWayStillWorks) {
   EXPECT_EQ(nowhere.exit_status(), 1);
   EXPECT_NE(nowhere.error_output().find("no rendezvous server is set"), std::string::npos)
       << nowhere.error_output();
+}
+
+// Leaves posts at an MQTT broker on loopback as a stranger would; true
+// when the broker took them all.
+bool post_at(int port, const std::string &topic,
+             const std::vector<std::vector<std::uint8_t>> &posts) {
+  mosquitto_lib_init();
+  mosquitto *client = mosquitto_new(nullptr, true, nullptr);
+  bool done = client && mosquitto_connect(client, "127.0.0.1", port, 10) == MOSQ_ERR_SUCCESS;
+  // The last stays there for whoever comes later.
+  for (std::size_t i = 0; done && i < posts.size(); ++i)
+    done = mosquitto_publish(client, nullptr, topic.c_str(), static_cast<int>(posts[i].size()),
+                             posts[i].data(), 1, i + 1 == posts.size()) == MOSQ_ERR_SUCCESS;
+  for (int i = 0; done && i < 20; ++i) mosquitto_loop(client, 50, 1);
+  if (client) {
+    mosquitto_disconnect(client);
+    mosquitto_destroy(client);
+  }
+  mosquitto_lib_cleanup();
+  return done;
+}
+
+// A rendezvous that carries forged, stale, replayed and malformed posts at
+// the code's own place: the joiner drops them with a line, and meets the
+// host all the same.
+TEST(MeetingFaultTest, ForgedStaleAndMalformedPostsAreDroppedAndTheGamesStillMeet) {
+  TempDir scratch;
+  const int port = free_port(SOCK_STREAM);
+  const std::string conf = scratch.path() + "/mosquitto.conf";
+  std::ofstream(conf) << "listener " << port
+                      << " 127.0.0.1\nallow_anonymous true\npersistence false\n";
+  pid_t broker = fork();
+  if (broker == 0) {
+    setpgid(0, 0);
+    if (!freopen((scratch.path() + "/mosquitto.log").c_str(), "w", stderr)) _exit(127);
+    execlp("mosquitto", "mosquitto", "-c", conf.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  struct Stop {
+    pid_t pid;
+    ~Stop() {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  } stop{broker};
+  ASSERT_GT(broker, 0);
+  for (int waited = 0; waited < 20000; waited += 100) {
+    if (!output_of("ss -Hltn 'sport = :" + std::to_string(port) + "' 2>/dev/null").empty()) break;
+    pause_ms(100);
+  }
+  CodeKeys keys, wrong;
+  ASSERT_TRUE(keys_of_code("ACEF", &keys) && keys_of_code("ACEH", &wrong));
+  Post offer;
+  offer.kind = PostKind::offer;
+  offer.sent_ms = wall_clock_ms();
+  offer.body = "not a description at all";
+  Post stale = offer;
+  stale.sent_ms -= 10 * freshest_post_ms;
+  const std::vector<std::uint8_t> sealed_stale = seal_post(stale, keys.key);
+  ASSERT_TRUE(post_at(port, keys.topic,
+                      {{1, 2, 3},
+                       sealed_stale,
+                       seal_post(offer, keys.key),
+                       sealed_stale,
+                       seal_post(offer, wrong.key)}));
+
+  VirtualDisplay host_display, join_display;
+  ASSERT_TRUE(host_display.ready() && join_display.ready()) << "Xvfb did not start";
+  TempDir host_scratch, join_scratch;
+  const std::string rendezvous = "127.0.0.1:" + std::to_string(port);
+  GameProcess joiner(game_binary, join_display.name(), source_dir, join_scratch, {},
+                     {"--window", "--join", "ACEF", "--rendezvous", rendezvous});
+  for (int waited = 0; waited < 30000; waited += 100) {
+    if (joiner.error_output().find("not sealed with this code") != std::string::npos) break;
+    ASSERT_TRUE(joiner.running()) << joiner.error_output();
+    pause_ms(100);
+  }
+  EXPECT_NE(
+      joiner.error_output().find("dropped a post at the rendezvous not sealed with this code"),
+      std::string::npos)
+      << joiner.error_output();
+  // More of them while the joiner waits: each dropped, none taken.
+  ASSERT_TRUE(post_at(
+      port, keys.topic,
+      {std::vector<std::uint8_t>(largest_post + 1, 9), sealed_stale, seal_post(offer, wrong.key)}));
+  GameProcess host(game_binary, host_display.name(), source_dir, host_scratch, {},
+                   {"--window", "--host", std::to_string(free_port(SOCK_DGRAM)), "--code", "ACEF",
+                    "--rendezvous", rendezvous});
+  ASSERT_TRUE(wait_for_output(joiner, "Connected: you steer the second magnet", 60000))
+      << joiner.error_output();
+  EXPECT_NE(joiner.output().find("Met: direct"), std::string::npos) << joiner.output();
+  for (const char *line : {"dropped a malformed post", "dropped an old post"})
+    EXPECT_TRUE(wait_for_error(joiner, line, 10000)) << line << " in " << joiner.error_output();
+  ASSERT_TRUE(quit_with_escape(host_display, host, 10000));
+  EXPECT_EQ(host.exit_status(), 0);
+  ASSERT_TRUE(joiner.wait_exit(20000));
+  EXPECT_EQ(joiner.exit_status(), 0) << joiner.error_output();
 }
 
 }  // namespace
