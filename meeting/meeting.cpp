@@ -32,6 +32,8 @@ constexpr std::uint64_t reconnect_ms = 2000;
 constexpr std::uint64_t slow_rendezvous_ms = 3000;
 constexpr int keepalive_s = 20;
 constexpr int largest_datagram = 2048;
+// The longest the relay is given to hear that we leave.
+constexpr guint close_bound_ms = 500;
 // A host name and port written as the lines show them.
 std::string place(const std::string &host, int port) {
   return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" +
@@ -129,6 +131,8 @@ struct Meeting::Inside {
   sockaddr_in game{};  // ENet's address on loopback
   bool game_known = false;
   NiceAgent *agent = nullptr;
+  bool agent_closed = false;
+  bool offer_taken_down = false;  // the agent's close is over, or its bound
   guint stream = 0;
   std::string local_description;  // our candidates, once gathered
   CodeKeys keys;
@@ -363,6 +367,11 @@ void Meeting::Inside::serve_broker() {
     mosquitto_disconnect(broker);
     connect_broker();
   }
+  if (broker_connected && setup.host && ended() && !offer_taken_down) {
+    // Met: no other joiner should find this host's offer any more.
+    mosquitto_publish(broker, nullptr, keys.topic.c_str(), 0, nullptr, 1, true);
+    offer_taken_down = true;
+  }
   if (broker_connected && !ended() && !local_description.empty()) {
     if (setup.host && now - last_post_ms > offer_again_ms) post(PostKind::offer);
     if (!setup.host && have_remote && now - last_post_ms > answer_again_ms) post(PostKind::answer);
@@ -453,13 +462,11 @@ void Meeting::Inside::note_route() {
     way = Route::direct;
   std::lock_guard lock(mutex);
   if (state == MeetingState::failed) return;
-  const bool first = state != MeetingState::met;
   state = MeetingState::met;
   route = way;
   status = std::string("Met ") + (way == Route::direct    ? "directly"
                                   : way == Route::punched ? "through a punched hole"
                                                           : "through the relay");
-  (void)first;
 }
 
 void Meeting::Inside::from_game() {
@@ -487,7 +494,7 @@ void Meeting::Inside::to_game(const char *data, guint size) {
 
 void Meeting::Inside::stop_in_thread() {
   if (broker) {
-    if (broker_connected && setup.host) {
+    if (broker_connected && setup.host && !offer_taken_down) {
       // The offer is taken down: nobody finds a host that left.
       mosquitto_publish(broker, nullptr, keys.topic.c_str(), 0, nullptr, 1, true);
       mosquitto_loop(broker, 50, 1);
@@ -498,6 +505,24 @@ void Meeting::Inside::stop_in_thread() {
     broker = nullptr;
   }
   if (agent) {
+    // The relay is told that we leave, for a little while at most, so that
+    // it frees the allocation at once.
+    bool &closed = agent_closed;
+    nice_agent_close_async(
+        agent, [](GObject *, GAsyncResult *, gpointer done) { *static_cast<bool *>(done) = true; },
+        &closed);
+    GSource *bound = g_timeout_source_new(close_bound_ms);
+    g_source_set_callback(
+        bound,
+        [](gpointer done) -> gboolean {
+          *static_cast<bool *>(done) = true;
+          return G_SOURCE_REMOVE;
+        },
+        &closed, nullptr);
+    g_source_attach(bound, context);
+    while (!closed) g_main_context_iteration(context, TRUE);
+    g_source_destroy(bound);
+    g_source_unref(bound);
     g_object_unref(agent);
     agent = nullptr;
   }
