@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -265,6 +266,7 @@ TEST_P(MeetingThroughNatTest, TheJoinerGivenTheCodeAloneMeetsAndBothRecordTheSam
   TempDir host_scratch, join_scratch;
   GameProcess host("ip", host_display.name(), source_dir, host_scratch, {}, host_args);
   ASSERT_TRUE(wait_for_output(host, "Hosting on UDP port", 20000)) << host.error_output();
+  const auto typed = std::chrono::steady_clock::now();
   GameProcess joiner("ip", join_display.name(), source_dir, join_scratch, {}, join_args);
   const std::string met = std::string("Met: ") + route.route;
   const bool joined = wait_for_output(joiner, "Connected: you steer the second magnet", 60000);
@@ -278,6 +280,24 @@ TEST_P(MeetingThroughNatTest, TheJoinerGivenTheCodeAloneMeetsAndBothRecordTheSam
       << host.error_output();
   EXPECT_NE(joiner.output().find(met), std::string::npos) << joiner.output();
   EXPECT_NE(host.output().find(met), std::string::npos) << host.output();
+  // For bench/README.md: how long meeting took, and what the way carries.
+  std::printf("%s: from the code to both connected in %lld ms\n", route.route,
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - typed)
+                                         .count()));
+  const auto bytes_b = [&] {
+    const std::string counters = output_of("ip -n " + nets.pub + " -s -j link show p2");
+    // Received plus sent on router b's link, as ip's JSON tells them.
+    long long total = 0;
+    for (const char *key : {"\"bytes\":"}) {
+      for (std::size_t at = counters.find(key); at != std::string::npos;
+           at = counters.find(key, at + 1))
+        total += std::atoll(counters.c_str() + at + std::strlen(key));
+    }
+    return total;
+  };
+  const long long bytes_before = bytes_b();
+  const auto play_started = std::chrono::steady_clock::now();
 
   join_display.hold_key("Return", 300);
   ASSERT_TRUE(wait_for_play(host_display, host, host_scratch, 20000)) << host.error_output();
@@ -287,6 +307,10 @@ TEST_P(MeetingThroughNatTest, TheJoinerGivenTheCodeAloneMeetsAndBothRecordTheSam
     pause_ms(600);
     ASSERT_TRUE(host.running() && joiner.running()) << host.error_output() << joiner.error_output();
   }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - play_started).count();
+  std::printf("%s: %.0f bytes/s both ways on router b's outside link while playing\n", route.route,
+              static_cast<double>(bytes_b() - bytes_before) / seconds);
   ASSERT_TRUE(quit_with_escape(host_display, host, 5000)) << host.error_output();
   EXPECT_EQ(host.exit_status(), 0);
   ASSERT_TRUE(joiner.wait_exit(20000)) << joiner.error_output();
