@@ -6,6 +6,7 @@
 #include "game/state.h"
 #include "game/stop_requests.h"
 #include "meeting/meeting.h"
+#include "meeting/online_settings.h"
 #include "netplay/addresses.h"
 #include "netplay/join_code.h"
 #include "netplay/messages.h"
@@ -14,6 +15,7 @@
 #include "presentation/effects.h"
 #include "settings/key_names.h"
 #include "settings/settings.h"
+#include "settings/settings_file.h"
 
 #include <allegro.h>
 
@@ -267,6 +269,10 @@ int run_online(const CommandLine &line) {
   beside.setup.host = hosting;
   beside.setup.code = setup.credentials.code;
   beside.setup.servers = line.servers;
+  const ServersGiven given{line.rendezvous_given, line.stun_given, line.turn_given};
+  for (const std::string &problem :
+       read_online_settings(settings_path(), given, &beside.setup.servers))
+    say(problem);
   std::unique_ptr<EnetLink> link;
   if (line.by_code) {
     beside.meeting = Meeting::start(beside.setup, &error);
@@ -290,7 +296,7 @@ int run_online(const CommandLine &line) {
     say(error);
     return status_not_joined;
   }
-  if (hosting && !line.servers.rendezvous.empty()) {
+  if (hosting && !beside.setup.servers.rendezvous.empty()) {
     beside.setup.game_port = link->port();
     beside.meeting = Meeting::start(beside.setup, &error);
     // The direct way stays open whatever became of the meeting.
