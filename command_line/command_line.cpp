@@ -94,8 +94,10 @@ std::string parse_command_line(int argc, const char *const *argv, CommandLine *l
   *line = CommandLine{};
   bool check = false;
   bool keys = false;
-  bool net_options = false;  // one of the options only online play takes
+  bool net_options = false;     // one of the options only online play takes
+  bool server_options = false;  // --rendezvous, --stun or --turn
   bool hosts = false, joins = false;
+  std::string join_value;  // --join's value as given
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     // Options that take a value take it as the next argument or after "=".
@@ -125,7 +127,8 @@ std::string parse_command_line(int argc, const char *const *argv, CommandLine *l
     }
     const NumberOption *number = number_option(name);
     const bool takes_value = name == "--scale" || name == "--record" || name == "--replay" ||
-                             name == "--join" || name == "--code" || number;
+                             name == "--join" || name == "--code" || name == "--rendezvous" ||
+                             name == "--stun" || name == "--turn" || number;
     if (has_value && !takes_value && name != "--host")
       return "option " + quoted + " takes no value";
     if (name == "--host") {
@@ -142,9 +145,33 @@ std::string parse_command_line(int argc, const char *const *argv, CommandLine *l
       if (!take_value()) return "option " + quoted + " needs a value";
       line->net = NetRole::join;
       joins = true;
-      if (const std::string problem = parse_host_and_port(value, &line->join_host, &line->port);
-          !problem.empty())
+      join_value = value;
+      // A code alone is met at the rendezvous; --code below makes it an address.
+      if (const std::string code = normalized_code(value); !code.empty()) {
+        line->by_code = true;
+        line->join_host = code;
+      } else if (const std::string problem =
+                     parse_host_and_port(value, &line->join_host, &line->port);
+                 !problem.empty()) {
         return "--join: " + problem;
+      }
+    } else if (name == "--rendezvous" || name == "--stun" || name == "--turn") {
+      if (!take_value()) return "option " + quoted + " needs a value";
+      MeetingServers &servers = line->servers;
+      const std::string text(value);
+      std::string problem;
+      if (name == "--rendezvous") {
+        problem = parse_server(text, &servers.rendezvous, &servers.rendezvous_port);
+        line->rendezvous_given = true;
+      } else if (name == "--stun") {
+        problem = parse_server(text, &servers.stun, &servers.stun_port);
+        line->stun_given = true;
+      } else {
+        problem = parse_turn_server(text, &servers);
+        line->turn_given = true;
+      }
+      if (!problem.empty()) return std::string(name) + ": " + problem;
+      server_options = true;
     } else if (name == "--code") {
       if (!take_value()) return "option " + quoted + " needs a value";
       line->code = normalized_code(value);
@@ -199,7 +226,17 @@ std::string parse_command_line(int argc, const char *const *argv, CommandLine *l
   if (hosts && joins) return "--host and --join cannot go together";
   if (!online && net_options)
     return "--input-delay, --net-lag, --net-jitter and --net-loss go with --host or --join";
+  if (!online && server_options) return "--rendezvous, --stun and --turn go with --host or --join";
   if (!online && !line->code.empty()) return "--code goes with --host or --join";
+  if (line->by_code && !line->code.empty()) {
+    // --join NAME --code CODE: the name was a host's after all.
+    line->by_code = false;
+    line->join_host = "";
+    if (const std::string problem = parse_host_and_port(join_value, &line->join_host, &line->port);
+        !problem.empty())
+      return "--join: " + problem;
+  }
+  if (line->by_code) line->code = line->join_host;
   if (line->net == NetRole::join && line->code.empty())
     return "--join needs --code CODE, the code on the host's screen";
   if (online && (!line->replay.empty() || check || keys))
@@ -234,7 +271,12 @@ const char *usage_text() {
          "                  addresses and a code to give them\n"
          "  --join HOST[:PORT] --code CODE\n"
          "                  play with the player who hosts at HOST\n"
+         "  --join CODE     play with the player whose title shows CODE, met through\n"
+         "                  the rendezvous server: no address, no port to open\n"
          "  --code CODE     with --host: the code to ask for, instead of a random one\n"
+         "  --rendezvous HOST[:PORT], --stun HOST[:PORT], --turn USER:PASSWORD@HOST[:PORT]\n"
+         "                  the servers that meet by a code (MQTT, STUN, TURN; by default\n"
+         "                  those of the [online] section of the settings file)\n"
          "  --input-delay N ticks between a key and its magnet's move, 0 to 4 (default 1)\n"
          "  --net-lag MS, --net-jitter MS, --net-loss PERCENT\n"
          "                  delay, jitter and drop this machine's packets, for tests\n"

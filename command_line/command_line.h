@@ -2,6 +2,7 @@
 // before it opens a display.
 #pragma once
 
+#include "meeting/meeting.h"
 #include "netplay/rollback.h"
 
 #include <string>
@@ -24,7 +25,7 @@ constexpr int largest_scale = 16;
 enum class NetRole {
   none,  // local play at one keyboard
   host,  // --host [PORT]: wait for the other player
-  join,  // --join HOST[:PORT]: connect to a host
+  join,  // --join HOST[:PORT] --code CODE, or --join CODE: connect to a host
 };
 
 // The UDP port a host listens on when --host names none.
@@ -51,6 +52,12 @@ struct CommandLine {
   int net_lag = 0;                        // --net-lag MS
   int net_jitter = 0;                     // --net-jitter MS
   int net_loss = 0;                       // --net-loss PERCENT
+  // --join CODE alone: meet the host at the rendezvous, not at an address.
+  bool by_code = false;
+  // --rendezvous, --stun, --turn; those not given are filled from the
+  // settings file by main.
+  MeetingServers servers;
+  bool rendezvous_given = false, stun_given = false, turn_given = false;
 };
 
 // Splits "HOST", "HOST:PORT", "[V6]" or "[V6]:PORT" (a bare IPv6 address

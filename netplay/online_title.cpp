@@ -5,6 +5,8 @@
 #include "game/pacing.h"
 #include "game/state.h"
 #include "game/stop_requests.h"
+#include "meeting/meeting.h"
+#include "meeting/online_settings.h"
 #include "netplay/addresses.h"
 #include "netplay/game_numbers.h"
 #include "netplay/join_code.h"
@@ -15,6 +17,7 @@
 #include "presentation/effects.h"
 #include "settings/key_names.h"
 #include "settings/settings.h"
+#include "settings/settings_file.h"
 
 #include <allegro.h>
 
@@ -77,16 +80,42 @@ void say(const std::string &line) { std::fprintf(stderr, "polarity: %s\n", line.
 // What the title screen ends with.
 enum class TitleEnd { start, quit, given_up };
 
+// A meeting by the code beside the link, when there is one: its lines go
+// on the title, and a host meets anew once its joiner has left.
+struct MeetingBeside {
+  std::unique_ptr<Meeting> meeting;
+  MeetingSetup setup;
+  Route told = Route::none;  // the route said on stdout
+};
+
+// Brings the meeting's state and notices onto the view.
+void follow_meeting(MeetingBeside *beside, TitleView *view) {
+  if (!beside || !beside->meeting) return;
+  Meeting &meeting = *beside->meeting;
+  for (std::string notice; meeting.take_notice(&notice);) {
+    say(notice);
+    view->notice = notice;
+  }
+  view->meeting = meeting.status_line();
+  if (meeting.route() != beside->told) {
+    beside->told = meeting.route();
+    // On stdout, for a terminal and for scripts.
+    std::printf("Met: %s\n", route_name(beside->told));
+    std::fflush(stdout);
+  }
+}
+
 // The title screen until a start, ESC or, for a joiner, the end of the
 // link. *view is kept up to date and shown.
 TitleEnd title_screen(EnetLink &link, TitleView *view, const GameNumbers &numbers,
-                      std::uint32_t *joiner_game) {
+                      std::uint32_t *joiner_game, MeetingBeside *beside) {
   view->start_asked = false;
   while (!stop_requested()) {
     wait_for_screen_beat();
     apply_due_beats();
     gather_controls();
     link.service();
+    follow_meeting(beside, view);
     for (std::string notice; link.take_notice(&notice);) {
       say(notice);
       view->notice = notice;
@@ -102,7 +131,16 @@ TitleEnd title_screen(EnetLink &link, TitleView *view, const GameNumbers &number
     }
     view->state = link.state();
     view->round_trip_ms = link.round_trip_ms();
-    if (view->host && view->state == LinkState::lost) link.wait_again();
+    if (view->host && view->state == LinkState::lost) {
+      link.wait_again();
+      // The way through was the one joiner's: the next meets anew.
+      if (beside && beside->meeting) {
+        std::string error;
+        beside->meeting.reset();
+        beside->meeting = Meeting::start(beside->setup, &error);
+        beside->told = Route::none;
+      }
+    }
     const bool pressed_start = holds(pressed_controls, control_start);
     if (link.connected()) {
       if (view->host) {
@@ -147,6 +185,29 @@ void show_given_up(const TitleView &view) {
   }
 }
 
+// A joiner's title while it meets its host by the code: until they met,
+// the meeting failed (both returned), or ESC or a stop (meeting returned).
+MeetingState meeting_screen(MeetingBeside *beside, TitleView *view) {
+  view->state = LinkState::connecting;
+  while (!stop_requested()) {
+    wait_for_screen_beat();
+    apply_due_beats();
+    gather_controls();
+    follow_meeting(beside, view);
+    if (holds(pressed_controls, control_quit)) {
+      quit = true;
+      break;
+    }
+    const MeetingState state = beside->meeting->state();
+    if (state != MeetingState::meeting) {
+      follow_meeting(beside, view);
+      return state;
+    }
+    show_title(title_lines(*view));
+  }
+  return MeetingState::meeting;
+}
+
 }  // namespace
 
 std::vector<std::string> title_lines(const TitleView &view) {
@@ -171,9 +232,12 @@ std::vector<std::string> title_lines(const TitleView &view) {
   if (view.host) {
     lines.push_back("Hosting on UDP port " + std::to_string(view.port) + ", code " + view.code);
     lines.push_back("This machine: " + joined(view.addresses));
+  } else if (view.by_code) {
+    lines.push_back("Joining by code " + view.code);
   } else {
     lines.push_back("Joining " + view.target + " with code " + view.code);
   }
+  if (!view.meeting.empty()) lines.push_back(view.meeting);
   lines.push_back(state);
   lines.push_back(view.host ? "You steer the first magnet" : "You steer the second magnet");
   std::vector<std::string> keys;
@@ -202,19 +266,52 @@ int run_online(const CommandLine &line) {
   std::random_device device;
   setup.seed = device();
   std::string error;
-  std::unique_ptr<EnetLink> link = hosting
-                                       ? EnetLink::host(line.port, setup, &error)
-                                       : EnetLink::join(line.join_host, line.port, setup, &error);
+  TitleView view;
+  view.by_code = line.by_code;
+  view.code = setup.credentials.code;
+  view.start_key = key_name_or_empty(control_start);
+  view.quit_key = key_name_or_empty(control_quit);
+  MeetingBeside beside;
+  beside.setup.host = hosting;
+  beside.setup.code = setup.credentials.code;
+  beside.setup.servers = line.servers;
+  const ServersGiven given{line.rendezvous_given, line.stun_given, line.turn_given};
+  for (const std::string &problem :
+       read_online_settings(settings_path(), given, &beside.setup.servers))
+    say(problem);
+  std::unique_ptr<EnetLink> link;
+  if (line.by_code) {
+    beside.meeting = Meeting::start(beside.setup, &error);
+    if (!beside.meeting) {
+      say(error);
+      return status_not_joined;
+    }
+    const MeetingState met = meeting_screen(&beside, &view);
+    if (met == MeetingState::meeting) return 0;  // ESC or a stop
+    if (met == MeetingState::failed) {
+      view.state = LinkState::failed;
+      show_given_up(view);
+      return status_not_joined;
+    }
+    link = EnetLink::join("127.0.0.1", beside.meeting->bridge_port(), setup, &error);
+  } else {
+    link = hosting ? EnetLink::host(line.port, setup, &error)
+                   : EnetLink::join(line.join_host, line.port, setup, &error);
+  }
   if (!link) {
     say(error);
     return status_not_joined;
   }
+  if (hosting && !beside.setup.servers.rendezvous.empty()) {
+    beside.setup.game_port = link->port();
+    beside.meeting = Meeting::start(beside.setup, &error);
+    // The direct way stays open whatever became of the meeting.
+    if (!beside.meeting) say(error);
+  }
 
-  TitleView view;
   view.host = hosting;
   view.port = link->port();
   view.target = line.join_host + ":" + std::to_string(line.port);
-  view.code = setup.credentials.code;
   if (hosting) {
     view.addresses = machine_addresses();
     // Also on stdout, for a host started from a terminal (and for scripts).
@@ -222,13 +319,11 @@ int run_online(const CommandLine &line) {
                 joined(view.addresses).c_str());
     std::fflush(stdout);
   }
-  view.start_key = key_name_or_empty(control_start);
-  view.quit_key = key_name_or_empty(control_quit);
 
   GameNumbers numbers;
   while (!quit) {
     std::uint32_t joiner_game = 0;
-    const TitleEnd end = title_screen(*link, &view, numbers, &joiner_game);
+    const TitleEnd end = title_screen(*link, &view, numbers, &joiner_game, &beside);
     if (end == TitleEnd::quit) break;
     if (end == TitleEnd::given_up) {
       show_given_up(view);

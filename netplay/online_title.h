@@ -16,6 +16,8 @@ struct TitleView {
   int port = 0;                        // host: the port listened on
   std::string target;                  // joiner: "HOST:PORT" as typed
   std::string code;                    // the host's code, or the one typed
+  bool by_code = false;                // joiner: met at the rendezvous by the code alone
+  std::string meeting;                 // where meeting by the code stands, "" for no meeting
   std::vector<std::string> addresses;  // host: this machine's addresses
   LinkState state = LinkState::waiting;
   int round_trip_ms = 0;

@@ -17,6 +17,8 @@ constexpr const char *keys_section = "keys";
 constexpr const char *display_section = "display";
 constexpr const char *sound_section = "sound";
 constexpr const char *game_section = "game";
+// The servers of online play: read by the meeting itself (meeting/).
+constexpr const char *online_section = "online";
 constexpr const char *automatic_scale = "auto";
 constexpr const char *ignored = "ignored";
 
@@ -26,7 +28,8 @@ constexpr SettingPlace places[setting_count] = {
     {keys_section, "pause"},         {display_section, "fullscreen"}, {display_section, "scale"},
     {sound_section, "enabled"},      {game_section, "partner"},
 };
-constexpr const char *sections[] = {keys_section, display_section, sound_section, game_section};
+constexpr const char *sections[] = {keys_section, display_section, sound_section, game_section,
+                                    online_section};
 
 // Keys kept for the player's own keys, never a control's.
 constexpr int reserved_keys[] = {KEY_M, KEY_F12, KEY_F11};
@@ -244,7 +247,7 @@ SettingsText scan_settings_text(const std::string &text, const std::string &path
         break;
       case LineKind::header:
         if (!is_known_section(l.name))
-          warn.text(l, "no such section (keys, display, sound, game)",
+          warn.text(l, "no such section (keys, display, sound, game, online)",
                     "it and the lines under it are ignored");
         break;
       case LineKind::entry: {
@@ -259,6 +262,7 @@ SettingsText scan_settings_text(const std::string &text, const std::string &path
           break;
         }
         if (!is_known_section(header.name)) break;  // its header was warned about
+        if (same_config_name(header.name, header_of(online_section))) break;
         const int s = setting_named(header.name, l.name);
         if (s < 0) {
           warn.text(l, "no setting of that name in " + header.name);

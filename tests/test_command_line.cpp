@@ -227,12 +227,51 @@ TEST(CommandLineTest, WrongOnlineLinesNameWhatIsWrong) {
       {{"--host", "--net-lag"}, "option '--net-lag' needs a value"},
       {{"--host", "--replay", "a"}, "--host and --join cannot go with --replay, --check or --keys"},
       {{"--host", "--keys"}, "--host and --join cannot go with --replay, --check or --keys"},
+      {{"--rendezvous", "h"}, "--rendezvous, --stun and --turn go with --host or --join"},
+      {{"--host", "--rendezvous", "h:0"}, "--rendezvous: bad port in 'h:0'"},
+      {{"--join", "ACEF", "--stun"}, "option '--stun' needs a value"},
+      {{"--host", "--turn", "h:3478"},
+       "--turn: a TURN server is USER:PASSWORD@HOST[:PORT], not 'h:3478'"},
   };
   for (const Case &c : cases) {
     std::string what;
     for (const char *arg : c.args) what += std::string(arg) + " ";
     EXPECT_EQ(parse(c.args).problem, c.problem) << what;
   }
+}
+
+TEST(CommandLineTest, ACodeAloneIsMetAtTheRendezvousAndANameWithACodeIsAnAddress) {
+  const struct {
+    std::vector<const char *> args;
+    bool by_code;
+    std::string host, code;
+  } cases[] = {
+      {{"--join", "k7qxa"}, true, "K7QXA", "K7QXA"},
+      {{"--join=ACEF"}, true, "ACEF", "ACEF"},
+      // With --code, what --join names is a host, whatever it looks like.
+      {{"--join", "ACEF", "--code", "K7QX"}, false, "ACEF", "K7QX"},
+      {{"--code", "K7QX", "--join", "ACEF:9000"}, false, "ACEF", "K7QX"},
+  };
+  for (const auto &c : cases) {
+    const Parsed parsed = parse(c.args);
+    const std::string what = c.args[0];
+    EXPECT_EQ(parsed.problem, "") << what;
+    EXPECT_EQ(parsed.line.net, NetRole::join) << what;
+    EXPECT_EQ(parsed.line.by_code, c.by_code) << what;
+    EXPECT_EQ(parsed.line.join_host, c.host) << what;
+    EXPECT_EQ(parsed.line.code, c.code) << what;
+  }
+  const Parsed servers = parse({"--host", "--rendezvous", "[fd31::1]:1884", "--stun", "10.0.0.9",
+                                "--turn", "u:p@turn.example.org:3479"});
+  EXPECT_EQ(servers.problem, "");
+  EXPECT_EQ(servers.line.servers.rendezvous, "fd31::1");
+  EXPECT_EQ(servers.line.servers.rendezvous_port, 1884);
+  EXPECT_EQ(servers.line.servers.stun, "10.0.0.9");
+  EXPECT_EQ(servers.line.servers.stun_port, default_stun_port);
+  EXPECT_EQ(servers.line.servers.turn, "turn.example.org");
+  EXPECT_EQ(servers.line.servers.turn_port, 3479);
+  EXPECT_EQ(servers.line.servers.turn_user, "u");
+  EXPECT_TRUE(servers.line.rendezvous_given && servers.line.stun_given && servers.line.turn_given);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ require_packages() {
 
 # What building the game needs.
 build_packages=(g++ make cmake pkg-config liballegro4-dev libasound2-dev libpng-dev zlib1g-dev libx11-dev
-  libxinerama-dev libenet-dev)
+  libxinerama-dev libenet-dev libnice-dev libmosquitto-dev libsodium-dev)
 
 # What making the Debian package and checking it needs: shlibdeps and the
 # file type probe CPack uses, and the validators and lintian of the package test.
@@ -32,3 +32,7 @@ package_packages=(dpkg-dev file desktop-file-utils appstream groff-base lintian)
 # What the fuzz target of the pictures needs: clang and its libFuzzer and
 # sanitizer runtimes.
 fuzz_packages=(clang libclang-rt-14-dev)
+
+# What the test of meeting by a code runs in its network namespaces: the
+# TURN and STUN server, the MQTT rendezvous, and the routers' NAT.
+meeting_packages=(coturn mosquitto iptables iproute2)
