@@ -105,6 +105,60 @@ void put_row(const Pixel *from, Pixel *to, int count) {
 }
 #endif
 
+// Where a screen pixel of a filled axis takes its colour from: picture
+// pixel from, and from + 1 in the share share / 256 (0: from alone).
+struct Cover {
+  int from;
+  unsigned share;
+};
+
+// Each screen pixel i of `size` covers [i * count, (i + 1) * count) in
+// units where picture pixel j covers [j * size, (j + 1) * size): at most
+// two picture pixels, since size >= count.
+void covers_of(int count, int size, std::vector<Cover> *out) {
+  out->resize(size);
+  for (int i = 0; i < size; ++i) {
+    const long long start = static_cast<long long>(i) * count, end = start + count;
+    const int from = static_cast<int>(start / size);
+    const long long edge = static_cast<long long>(from + 1) * size;
+    (*out)[i] = {from, edge < end ? static_cast<unsigned>((end - edge) * 256 / count) : 0u};
+  }
+}
+
+// p and q mixed, q in the share w / 256 (0 ... 256).
+inline Pixel mix(Pixel p, Pixel q, unsigned w) {
+  const unsigned v = 256 - w;
+  const Pixel rb = (((p & 0xFF00FFu) * v + (q & 0xFF00FFu) * w) >> 8) & 0xFF00FFu;
+  const Pixel g = (((p & 0x00FF00u) * v + (q & 0x00FF00u) * w) >> 8) & 0x00FF00u;
+  return rb | g;
+}
+
+void fill_row(const Pixel *from, Pixel *to, const std::vector<Cover> &across) {
+  const int width = static_cast<int>(across.size());
+  for (int x = 0; x < width; ++x) {
+    const Cover c = across[x];
+    to[x] = c.share ? mix(from[c.from], from[c.from + 1], c.share) : from[c.from];
+  }
+}
+
+// Main thread only: the covers of the last size filled, and two picture
+// rows widened to it.
+std::vector<Cover> covers_across, covers_down;
+int covers_for_w = 0, covers_for_h = 0, covers_from_w = 0, covers_from_h = 0;
+std::vector<Pixel> widened[2];
+int widened_row[2] = {-1, -1};
+
+const Pixel *widened_picture_row(BITMAP *picture, int y) {
+  for (int i = 0; i < 2; ++i)
+    if (widened_row[i] == y) return widened[i].data();
+  // The older of the two goes: rows are asked for top to bottom.
+  const int slot = widened_row[0] < widened_row[1] ? 0 : 1;
+  widened[slot].resize(covers_across.size());
+  fill_row(reinterpret_cast<const Pixel *>(picture->line[y]), widened[slot].data(), covers_across);
+  widened_row[slot] = y;
+  return widened[slot].data();
+}
+
 // One picture row widened, kept for the scale screen rows it makes: each
 // picture pixel is widened once, whatever the factor, and the screen is
 // only written, never read back. Main thread only; grows to the widest row
@@ -127,7 +181,24 @@ int fitted_scale(int wanted, int largest) {
 }
 
 Placement centre_picture(int picture_w, int picture_h, int scale, int screen_w, int screen_h) {
-  return {scale, (screen_w - picture_w * scale) / 2, (screen_h - picture_h * scale) / 2};
+  return {scale,
+          (screen_w - picture_w * scale) / 2,
+          (screen_h - picture_h * scale) / 2,
+          false,
+          picture_w * scale,
+          picture_h * scale};
+}
+
+Placement fill_placement(int picture_w, int picture_h, int screen_w, int screen_h) {
+  const int scale = largest_fitting_scale(picture_w, picture_h, screen_w, screen_h);
+  int width = screen_h * picture_w / picture_h, height = screen_h;
+  if (width > screen_w) {
+    width = screen_w;
+    height = screen_w * picture_h / picture_w;
+  }
+  width = std::max(width, picture_w * scale);
+  height = std::max(height, picture_h * scale);
+  return {scale, (screen_w - width) / 2, (screen_h - height) / 2, true, width, height};
 }
 
 void scale_picture(BITMAP *picture, BITMAP *dst, int scale, int left, int top) {
@@ -153,5 +224,33 @@ void scale_picture(BITMAP *picture, BITMAP *dst, int scale, int left, int top) {
   }
 #ifdef POLARITY_SSE2
   _mm_sfence();  // the streamed stores are done before anyone reads the screen
+#endif
+}
+
+void fill_picture(BITMAP *picture, BITMAP *dst, int left, int top, int width, int height) {
+  if (covers_for_w != width || covers_from_w != picture->w) {
+    covers_of(picture->w, width, &covers_across);
+    covers_for_w = width;
+    covers_from_w = picture->w;
+  }
+  if (covers_for_h != height || covers_from_h != picture->h) {
+    covers_of(picture->h, height, &covers_down);
+    covers_for_h = height;
+    covers_from_h = picture->h;
+  }
+  widened_row[0] = widened_row[1] = -1;
+  for (int y = 0; y < height; ++y) {
+    const Cover c = covers_down[y];
+    Pixel *to = reinterpret_cast<Pixel *>(dst->line[top + y]) + left;
+    const Pixel *upper = widened_picture_row(picture, c.from);
+    if (c.share == 0) {
+      put_row(upper, to, width);
+      continue;
+    }
+    const Pixel *lower = widened_picture_row(picture, c.from + 1);
+    for (int x = 0; x < width; ++x) to[x] = mix(upper[x], lower[x], c.share);
+  }
+#ifdef POLARITY_SSE2
+  _mm_sfence();
 #endif
 }

@@ -60,7 +60,11 @@ bool set_mode(bool fullscreen, int given_w = 0, int given_h = 0) {
     ask_fullscreen_state(monitor);
   else
     let_window_resize(field_width, field_height);
-  placement = centre_picture(field_width, field_height, scale, SCREEN_W, SCREEN_H);
+  // Filled where the screen's size is not the picture's own choice: full
+  // screen, or a window the player sized.
+  const bool filled = wanted_scale == fill_scale && (fullscreen || given_w > 0);
+  placement = filled ? fill_placement(field_width, field_height, SCREEN_W, SCREEN_H)
+                     : centre_picture(field_width, field_height, scale, SCREEN_W, SCREEN_H);
   shown_fullscreen = fullscreen;
   for (ModeSetHook hook : hooks) hook();
   return true;
@@ -86,6 +90,22 @@ void toggle_fullscreen() {
   }
   std::fprintf(stderr, "polarity: cannot switch the screen: %s\n", allegro_error);
   if (!set_mode(was)) {
+    opened = false;
+    stop_request = true;
+  }
+}
+
+void change_scale(int scale) {
+  wanted_scale = scale;
+  warned_about_scale = false;
+  if (!opened) return;
+  // A window takes the factor's size; filled, it keeps its own.
+  const bool done = shown_fullscreen      ? set_mode(true)
+                    : scale == fill_scale ? set_mode(false, SCREEN_W, SCREEN_H)
+                                          : set_mode(false);
+  if (done) return;
+  std::fprintf(stderr, "polarity: cannot change the scale: %s\n", allegro_error);
+  if (!set_mode(shown_fullscreen)) {
     opened = false;
     stop_request = true;
   }

@@ -136,8 +136,19 @@ std::vector<std::string> screen_arguments(const std::vector<std::string> &sizes,
 }  // namespace
 
 VirtualDisplay::VirtualDisplay(const std::vector<std::string> &screen_sizes, Layout layout) {
-  // A display number no other X server on this machine holds.
-  for (number_ = 90 + getpid() % 100; number_ < 400; ++number_) {
+  // A display number no other X server on this machine holds: within
+  // POLARITY_TEST_DISPLAYS (such as "150-159") when a shared machine gives
+  // each one a range, else from 90 up.
+  int low = 90, high = 399;
+  const char *range = std::getenv("POLARITY_TEST_DISPLAYS");
+  if (range == nullptr || std::sscanf(range, "%d-%d", &low, &high) != 2 || high < low) {
+    low = 90;
+    high = 399;
+  }
+  const int count = high - low + 1;
+  const int spread = range != nullptr ? getpid() % count : getpid() % 100;
+  for (int tried = 0; tried < count; ++tried) {
+    number_ = low + (spread + tried) % count;
     const std::string lock = "/tmp/.X" + std::to_string(number_) + "-lock";
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number_);
     if (!std::filesystem::exists(lock) && !std::filesystem::exists(socket)) break;
