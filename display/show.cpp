@@ -21,8 +21,16 @@ void place_picture(BITMAP *picture, BITMAP *dst, const Placement &at, int left, 
     scale_picture(picture, dst, at.scale, left, top);
 }
 
+// The picture's size on the screen as at places it.
+int shown_width(BITMAP *picture, const Placement &at) {
+  return at.filled ? at.width : picture->w * at.scale;
+}
+int shown_height(BITMAP *picture, const Placement &at) {
+  return at.filled ? at.height : picture->h * at.scale;
+}
+
 void show_through_copy(BITMAP *picture, const Placement &at) {
-  const int w = at.width, h = at.height;
+  const int w = shown_width(picture, at), h = shown_height(picture, at);
   if (!scaled || scaled->w != w || scaled->h != h) {
     if (scaled) destroy_bitmap(scaled);
     scaled = create_bitmap_ex(32, w, h);
@@ -54,7 +62,7 @@ void show_picture(BITMAP *picture) {
     place_picture(picture, screen, at, at.left, at.top);
   } else if (screen_is_window_image()) {
     place_picture(picture, screen, at, at.left, at.top);
-    send_screen_area(at.left, at.top, at.width, at.height);
+    send_screen_area(at.left, at.top, shown_width(picture, at), shown_height(picture, at));
   } else {
     show_through_copy(picture, at);
   }

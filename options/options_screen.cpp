@@ -1,6 +1,7 @@
 #include "options/options_screen.h"
 
 #include "attract/caption.h"
+#include "controls/controls.h"
 #include "controls/hotkeys.h"
 #include "controls/key_latch.h"
 #include "controls/pads.h"
@@ -108,12 +109,6 @@ void apply_and_write(const Settings &before, std::string *said) {
   }
 }
 
-bool any_key_held() {
-  for (int k = 1; k < KEY_MAX; ++k)
-    if (key[k]) return true;
-  return false;
-}
-
 int colour(int r, int g, int b) { return makecol(r, g, b); }
 
 void heading(BITMAP *picture, const char *text) {
@@ -173,9 +168,11 @@ void run_options_screen() {
     const unsigned pad = read_first_pad(), pad_pressed = pad & ~pad_was;
     pad_was = pad;
     if (leaving) {
-      // Out only once everything is let go: the ESC that left must not
-      // quit the title nor the pause.
-      if (!any_key_held() && pad == 0) break;
+      // Out only once the key or button that left is let go: the ESC that
+      // left must not quit the title nor the pause.
+      if (!key[KEY_ESC] && !key[KEY_ENTER] && !key[KEY_SPACE] &&
+          (pad & (pad_back | pad_choose)) == 0)
+        break;
       ++waited;
       continue;
     }
@@ -215,8 +212,12 @@ void run_options_screen() {
     show_picture(picture);
   }
   destroy_bitmap(picture);
-  // Presses made here are forgotten by the game's own keys.
+  // Presses made here are forgotten by the game's controls and keys: the
+  // latch would give them to the next look.
   take_options_key();
+  gather_controls();
+  controls = 0;
+  pressed_controls = 0;
 }
 
 std::string title_keys_line() {

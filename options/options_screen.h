@@ -32,8 +32,9 @@ bool take_options_key();
 
 // Shows the options screen until ESC (or the pad's second button) or a stop
 // request, each change put into settings, applied and written at once;
-// returns once every key and button is let go, so nothing pressed here
-// acts after it. Called by the title phase and in the pause.
+// returns once the key or button that left is let go, with every press
+// made here taken, so nothing pressed here acts after it. Called by the title phase and in the
+// pause.
 void run_options_screen();
 
 // The title's line of the player's own keys, such as
