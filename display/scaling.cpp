@@ -133,12 +133,79 @@ inline Pixel mix(Pixel p, Pixel q, unsigned w) {
   return rb | g;
 }
 
+// The colour bytes of a pixel: mixes leave the top byte 0, as makecol does.
+constexpr Pixel colour_bytes = 0xFFFFFFu;
+
+#ifdef POLARITY_SSE2
+// Four pixels of a and b mixed, b's share per pixel in 16-bit lanes (each
+// pixel's four lanes alike, 0 ... 256): lo for the first two pixels, hi
+// for the last two. a * (256 - w) + b * w stays under 65536 in each lane.
+inline __m128i mix4(__m128i a, __m128i b, __m128i w_lo, __m128i w_hi) {
+  const __m128i zero = _mm_setzero_si128(), whole = _mm_set1_epi16(256);
+  const __m128i lo = _mm_srli_epi16(
+      _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), _mm_sub_epi16(whole, w_lo)),
+                    _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), w_lo)),
+      8);
+  const __m128i hi = _mm_srli_epi16(
+      _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), _mm_sub_epi16(whole, w_hi)),
+                    _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), w_hi)),
+      8);
+  return _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(static_cast<int>(colour_bytes)));
+}
+#endif
+
+// Each screen pixel's share of its next picture pixel, in the lanes mix4
+// takes (four 16-bit lanes a pixel), and the next pixel's index (kept
+// inside the row at its end, where the share is 0).
+std::vector<std::int16_t> across_shares;
+std::vector<int> across_next;
+
+void prepare_across(const std::vector<Cover> &across, int picture_w) {
+  across_shares.assign(across.size() * 4, 0);
+  across_next.resize(across.size());
+  for (std::size_t x = 0; x < across.size(); ++x) {
+    for (int lane = 0; lane < 4; ++lane)
+      across_shares[x * 4 + lane] = static_cast<std::int16_t>(across[x].share);
+    across_next[x] = std::min(across[x].from + 1, picture_w - 1);
+  }
+}
+
 void fill_row(const Pixel *from, Pixel *to, const std::vector<Cover> &across) {
   const int width = static_cast<int>(across.size());
-  for (int x = 0; x < width; ++x) {
-    const Cover c = across[x];
-    to[x] = c.share ? mix(from[c.from], from[c.from + 1], c.share) : from[c.from];
+  int x = 0;
+#ifdef POLARITY_SSE2
+  for (; x + vector_pixels <= width; x += vector_pixels) {
+    const Cover *c = &across[x];
+    const int *next = &across_next[x];
+    const __m128i a =
+        _mm_set_epi32(static_cast<int>(from[c[3].from]), static_cast<int>(from[c[2].from]),
+                      static_cast<int>(from[c[1].from]), static_cast<int>(from[c[0].from]));
+    const __m128i b =
+        _mm_set_epi32(static_cast<int>(from[next[3]]), static_cast<int>(from[next[2]]),
+                      static_cast<int>(from[next[1]]), static_cast<int>(from[next[0]]));
+    const __m128i *shares = reinterpret_cast<const __m128i *>(&across_shares[x * 4]);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + x),
+                     mix4(a, b, _mm_loadu_si128(shares), _mm_loadu_si128(shares + 1)));
   }
+#endif
+  for (; x < width; ++x) {
+    const Cover c = across[x];
+    to[x] = mix(from[c.from], from[across_next[x]], c.share) & colour_bytes;
+  }
+}
+
+// Two widened rows mixed, the lower in share w, into a screen row.
+void mix_rows(const Pixel *upper, const Pixel *lower, Pixel *to, int width, unsigned w) {
+  int x = 0;
+#ifdef POLARITY_SSE2
+  const __m128i shares = _mm_set1_epi16(static_cast<short>(w));
+  for (; x + vector_pixels <= width; x += vector_pixels)
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i *>(to + x),
+        mix4(_mm_loadu_si128(reinterpret_cast<const __m128i *>(upper + x)),
+             _mm_loadu_si128(reinterpret_cast<const __m128i *>(lower + x)), shares, shares));
+#endif
+  for (; x < width; ++x) to[x] = mix(upper[x], lower[x], w) & colour_bytes;
 }
 
 // Main thread only: the covers of the last size filled, and two picture
@@ -230,6 +297,7 @@ void scale_picture(BITMAP *picture, BITMAP *dst, int scale, int left, int top) {
 void fill_picture(BITMAP *picture, BITMAP *dst, int left, int top, int width, int height) {
   if (covers_for_w != width || covers_from_w != picture->w) {
     covers_of(picture->w, width, &covers_across);
+    prepare_across(covers_across, picture->w);
     covers_for_w = width;
     covers_from_w = picture->w;
   }
@@ -248,7 +316,7 @@ void fill_picture(BITMAP *picture, BITMAP *dst, int left, int top, int width, in
       continue;
     }
     const Pixel *lower = widened_picture_row(picture, c.from + 1);
-    for (int x = 0; x < width; ++x) to[x] = mix(upper[x], lower[x], c.share);
+    mix_rows(upper, lower, to, width, c.share);
   }
 #ifdef POLARITY_SSE2
   _mm_sfence();

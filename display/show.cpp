@@ -31,6 +31,12 @@ int shown_height(BITMAP *picture, const Placement &at) {
 
 void show_through_copy(BITMAP *picture, const Placement &at) {
   const int w = shown_width(picture, at), h = shown_height(picture, at);
+  // At one factor Allegro's blit converts the picture itself: no copy
+  // between.
+  if (!at.filled && at.scale == 1) {
+    blit(picture, screen, 0, 0, at.left, at.top, w, h);
+    return;
+  }
   if (!scaled || scaled->w != w || scaled->h != h) {
     if (scaled) destroy_bitmap(scaled);
     scaled = create_bitmap_ex(32, w, h);
@@ -58,7 +64,9 @@ void show_picture(BITMAP *picture) {
   }
   follow_window_size();
   const Placement at = placement;
-  if (!is_screen_bitmap(screen)) {  // a memory stand-in: tests, benchmarks
+  // is_screen_bitmap(screen) holds for any screen: a memory stand-in
+  // (tests, benchmarks, the replay check) is told by its kind.
+  if (is_memory_bitmap(screen)) {
     place_picture(picture, screen, at, at.left, at.top);
   } else if (screen_is_window_image()) {
     place_picture(picture, screen, at, at.left, at.top);
