@@ -1,6 +1,7 @@
 #include "attract/attract.h"
 
 #include "attract/caption.h"
+#include "controls/key_latch.h"
 #include "controls/pads.h"
 #include "display/show.h"
 #include "field/ball_motion.h"
@@ -103,6 +104,13 @@ void demo_tick() {
 }  // namespace
 
 bool anything_touched() {
+  // A tap between two looks counts too: Shift, Ctrl or Alt alone is mostly
+  // tapped, and key[] has forgotten it by the next frame.
+  static std::uint32_t presses_seen = 0;
+  const std::uint32_t presses = key_presses_so_far();
+  const bool tapped = presses != presses_seen;
+  presses_seen = presses;
+  if (tapped) return true;
   for (int k = 1; k < KEY_MAX; ++k)
     if (key[k]) return true;
   return read_pads() != 0;

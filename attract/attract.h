@@ -38,6 +38,7 @@ bool demo_press_held();
 using TouchSource = bool (*)();
 extern TouchSource touch_source;
 
-// Whether any key of the keyboard is down or any pad control held. The
-// game's touch_source.
+// Whether any key of the keyboard is down, or was pressed since the last
+// call (a tap, through the key latch), or any pad control held. The game's
+// touch_source.
 bool anything_touched();

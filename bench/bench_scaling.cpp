@@ -72,3 +72,39 @@ void BM_scale_picture(benchmark::State &state) {
 BENCHMARK(BM_scale_picture)->Arg(2)->Arg(3)->Arg(4)->Arg(6);
 
 }  // namespace
+
+namespace {
+
+// "fill" on a 1366 x 768 laptop: the picture 1024 x 768 in the middle,
+// against a plain copy of an already filled picture of that size.
+constexpr int laptop_w = 1366, laptop_h = 768;
+
+void BM_memcpy_filled(benchmark::State &state) {
+  const Placement at = fill_placement(field_width, field_height, laptop_w, laptop_h);
+  BITMAP *from = random_bitmap(at.width, at.height);
+  BITMAP *to = create_bitmap_ex(32, laptop_w, laptop_h);
+  for (auto _ : state) {
+    for (int y = 0; y < from->h; ++y)
+      std::memcpy(reinterpret_cast<std::uint32_t *>(to->line[at.top + y]) + at.left, from->line[y],
+                  from->w * sizeof(std::uint32_t));
+    benchmark::ClobberMemory();
+  }
+  destroy_bitmap(from);
+  destroy_bitmap(to);
+}
+BENCHMARK(BM_memcpy_filled);
+
+void BM_fill_picture(benchmark::State &state) {
+  const Placement at = fill_placement(field_width, field_height, laptop_w, laptop_h);
+  BITMAP *picture = random_bitmap(field_width, field_height);
+  BITMAP *to = create_bitmap_ex(32, laptop_w, laptop_h);
+  for (auto _ : state) {
+    fill_picture(picture, to, at.left, at.top, at.width, at.height);
+    benchmark::ClobberMemory();
+  }
+  destroy_bitmap(picture);
+  destroy_bitmap(to);
+}
+BENCHMARK(BM_fill_picture);
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include "controls/key_latch.h"
 #include "game/state.h"
+#include "notice/notice.h"
 #include "screenshot/screenshot.h"
 #include "settings/settings.h"
 
@@ -24,21 +25,29 @@ bool newly_pressed(int code, KeySeen &seen) { return look_at_key(code, seen).pre
 void take_screenshot() {
   std::string error;
   const std::string path = save_screenshot(buffer, screenshot_folder(), &error);
-  if (path.empty())
+  if (path.empty()) {
     std::fprintf(stderr, "polarity: no screenshot: %s\n", error.c_str());
-  else
+    say_notice("No screenshot: " + error);
+  } else {
     std::printf("polarity: screenshot saved as %s\n", path.c_str());
+    say_notice("Screenshot saved as " + path.substr(path.find_last_of('/') + 1));
+  }
   std::fflush(stdout);
 }
 
 }  // namespace
 
-void apply_sound_setting() { set_volume(settings.sound ? full_volume : 0, midi_volume); }
+int digital_volume(const Settings &s) {
+  return s.sound ? full_volume * s.volume / full_volume_percent : 0;
+}
+
+void apply_sound_setting() { set_volume(digital_volume(settings), midi_volume); }
 
 void take_hotkeys() {
   if (newly_pressed(sound_key, sound_key_seen)) {
     settings.sound = !settings.sound;
     apply_sound_setting();
+    say_notice(settings.sound ? "Sound on (M)" : "Sound off (M turns it on)");
   }
   if (newly_pressed(screenshot_key, screenshot_key_seen) && buffer != nullptr) take_screenshot();
 }

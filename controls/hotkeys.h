@@ -3,6 +3,8 @@
 // M turns the sound off and on, F12 saves a screenshot.
 #pragma once
 
+#include "settings/settings.h"
+
 #include <allegro.h>
 
 constexpr int sound_key = KEY_M;
@@ -12,6 +14,12 @@ constexpr int screenshot_key = KEY_F12;
 // held key acts once. Called by gather_controls after each gather.
 void take_hotkeys();
 
-// Sets Allegro's digital volume from settings.sound (full or silent).
-// Called by initialize once the sound is installed and by take_hotkeys.
+// Allegro's digital volume (0 ... 255) for s: its volume's share of the
+// full volume with the sound on, silent with it off.
+int digital_volume(const Settings &s);
+
+// Sets Allegro's digital volume, which scales every voice in the mix, from
+// settings.sound and settings.volume (digital_volume). Called by
+// initialize once the sound is installed, by take_hotkeys and by the
+// options screen.
 void apply_sound_setting();

@@ -17,6 +17,7 @@ constexpr int release_bit = 0x80;
 std::array<std::atomic<std::uint32_t>, KEY_MAX> presses{};
 std::array<std::atomic<bool>, KEY_MAX> down{};
 std::atomic<std::uint32_t> alt_enter_presses{0};
+std::atomic<std::uint32_t> all_presses{0};
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -36,6 +37,7 @@ void note_key_event(int scancode) {
     return;
   }
   if (down[code].exchange(true)) return;  // held: no new press
+  ++all_presses;
   if (code == KEY_ENTER && alt_down())
     ++alt_enter_presses;
   else
@@ -53,7 +55,10 @@ void remove_key_latch() {
   for (auto &count : presses) count = 0;
   for (auto &held : down) held = false;
   alt_enter_presses = 0;
+  all_presses = 0;
 }
+
+std::uint32_t key_presses_so_far() { return all_presses; }
 
 bool key_latch_active() { return active; }
 

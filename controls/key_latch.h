@@ -40,5 +40,10 @@ KeyLook look_at_key(int code, KeySeen &seen);
 // key array itself.
 bool alt_enter_pressed(std::uint32_t &seen);
 
+// Presses of every key so far, Shift, Ctrl and Alt alone and Alt+Enter
+// included, a tap however brief among them; 0 without the latch. A reader
+// keeps the count it last saw: a change is a press since.
+std::uint32_t key_presses_so_far();
+
 // True while the latch is installed.
 bool key_latch_active();

@@ -105,6 +105,127 @@ void put_row(const Pixel *from, Pixel *to, int count) {
 }
 #endif
 
+// Where a screen pixel of a filled axis takes its colour from: picture
+// pixel from, and from + 1 in the share share / 256 (0: from alone).
+struct Cover {
+  int from;
+  unsigned share;
+};
+
+// Each screen pixel i of `size` covers [i * count, (i + 1) * count) in
+// units where picture pixel j covers [j * size, (j + 1) * size): at most
+// two picture pixels, since size >= count.
+void covers_of(int count, int size, std::vector<Cover> *out) {
+  out->resize(size);
+  for (int i = 0; i < size; ++i) {
+    const long long start = static_cast<long long>(i) * count, end = start + count;
+    const int from = static_cast<int>(start / size);
+    const long long edge = static_cast<long long>(from + 1) * size;
+    (*out)[i] = {from, edge < end ? static_cast<unsigned>((end - edge) * 256 / count) : 0u};
+  }
+}
+
+// p and q mixed, q in the share w / 256 (0 ... 256).
+inline Pixel mix(Pixel p, Pixel q, unsigned w) {
+  const unsigned v = 256 - w;
+  const Pixel rb = (((p & 0xFF00FFu) * v + (q & 0xFF00FFu) * w) >> 8) & 0xFF00FFu;
+  const Pixel g = (((p & 0x00FF00u) * v + (q & 0x00FF00u) * w) >> 8) & 0x00FF00u;
+  return rb | g;
+}
+
+// The colour bytes of a pixel: mixes leave the top byte 0, as makecol does.
+constexpr Pixel colour_bytes = 0xFFFFFFu;
+
+#ifdef POLARITY_SSE2
+// Four pixels of a and b mixed, b's share per pixel in 16-bit lanes (each
+// pixel's four lanes alike, 0 ... 256): lo for the first two pixels, hi
+// for the last two. a * (256 - w) + b * w stays under 65536 in each lane.
+inline __m128i mix4(__m128i a, __m128i b, __m128i w_lo, __m128i w_hi) {
+  const __m128i zero = _mm_setzero_si128(), whole = _mm_set1_epi16(256);
+  const __m128i lo = _mm_srli_epi16(
+      _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), _mm_sub_epi16(whole, w_lo)),
+                    _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), w_lo)),
+      8);
+  const __m128i hi = _mm_srli_epi16(
+      _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), _mm_sub_epi16(whole, w_hi)),
+                    _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), w_hi)),
+      8);
+  return _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(static_cast<int>(colour_bytes)));
+}
+#endif
+
+// Each screen pixel's share of its next picture pixel, in the lanes mix4
+// takes (four 16-bit lanes a pixel), and the next pixel's index (kept
+// inside the row at its end, where the share is 0).
+std::vector<std::int16_t> across_shares;
+std::vector<int> across_next;
+
+void prepare_across(const std::vector<Cover> &across, int picture_w) {
+  across_shares.assign(across.size() * 4, 0);
+  across_next.resize(across.size());
+  for (std::size_t x = 0; x < across.size(); ++x) {
+    for (int lane = 0; lane < 4; ++lane)
+      across_shares[x * 4 + lane] = static_cast<std::int16_t>(across[x].share);
+    across_next[x] = std::min(across[x].from + 1, picture_w - 1);
+  }
+}
+
+void fill_row(const Pixel *from, Pixel *to, const std::vector<Cover> &across) {
+  const int width = static_cast<int>(across.size());
+  int x = 0;
+#ifdef POLARITY_SSE2
+  for (; x + vector_pixels <= width; x += vector_pixels) {
+    const Cover *c = &across[x];
+    const int *next = &across_next[x];
+    const __m128i a =
+        _mm_set_epi32(static_cast<int>(from[c[3].from]), static_cast<int>(from[c[2].from]),
+                      static_cast<int>(from[c[1].from]), static_cast<int>(from[c[0].from]));
+    const __m128i b =
+        _mm_set_epi32(static_cast<int>(from[next[3]]), static_cast<int>(from[next[2]]),
+                      static_cast<int>(from[next[1]]), static_cast<int>(from[next[0]]));
+    const __m128i *shares = reinterpret_cast<const __m128i *>(&across_shares[x * 4]);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + x),
+                     mix4(a, b, _mm_loadu_si128(shares), _mm_loadu_si128(shares + 1)));
+  }
+#endif
+  for (; x < width; ++x) {
+    const Cover c = across[x];
+    to[x] = mix(from[c.from], from[across_next[x]], c.share) & colour_bytes;
+  }
+}
+
+// Two widened rows mixed, the lower in share w, into a screen row.
+void mix_rows(const Pixel *upper, const Pixel *lower, Pixel *to, int width, unsigned w) {
+  int x = 0;
+#ifdef POLARITY_SSE2
+  const __m128i shares = _mm_set1_epi16(static_cast<short>(w));
+  for (; x + vector_pixels <= width; x += vector_pixels)
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i *>(to + x),
+        mix4(_mm_loadu_si128(reinterpret_cast<const __m128i *>(upper + x)),
+             _mm_loadu_si128(reinterpret_cast<const __m128i *>(lower + x)), shares, shares));
+#endif
+  for (; x < width; ++x) to[x] = mix(upper[x], lower[x], w) & colour_bytes;
+}
+
+// Main thread only: the covers of the last size filled, and two picture
+// rows widened to it.
+std::vector<Cover> covers_across, covers_down;
+int covers_for_w = 0, covers_for_h = 0, covers_from_w = 0, covers_from_h = 0;
+std::vector<Pixel> widened[2];
+int widened_row[2] = {-1, -1};
+
+const Pixel *widened_picture_row(BITMAP *picture, int y) {
+  for (int i = 0; i < 2; ++i)
+    if (widened_row[i] == y) return widened[i].data();
+  // The older of the two goes: rows are asked for top to bottom.
+  const int slot = widened_row[0] < widened_row[1] ? 0 : 1;
+  widened[slot].resize(covers_across.size());
+  fill_row(reinterpret_cast<const Pixel *>(picture->line[y]), widened[slot].data(), covers_across);
+  widened_row[slot] = y;
+  return widened[slot].data();
+}
+
 // One picture row widened, kept for the scale screen rows it makes: each
 // picture pixel is widened once, whatever the factor, and the screen is
 // only written, never read back. Main thread only; grows to the widest row
@@ -127,7 +248,24 @@ int fitted_scale(int wanted, int largest) {
 }
 
 Placement centre_picture(int picture_w, int picture_h, int scale, int screen_w, int screen_h) {
-  return {scale, (screen_w - picture_w * scale) / 2, (screen_h - picture_h * scale) / 2};
+  return {scale,
+          (screen_w - picture_w * scale) / 2,
+          (screen_h - picture_h * scale) / 2,
+          false,
+          picture_w * scale,
+          picture_h * scale};
+}
+
+Placement fill_placement(int picture_w, int picture_h, int screen_w, int screen_h) {
+  const int scale = largest_fitting_scale(picture_w, picture_h, screen_w, screen_h);
+  int width = screen_h * picture_w / picture_h, height = screen_h;
+  if (width > screen_w) {
+    width = screen_w;
+    height = screen_w * picture_h / picture_w;
+  }
+  width = std::max(width, picture_w * scale);
+  height = std::max(height, picture_h * scale);
+  return {scale, (screen_w - width) / 2, (screen_h - height) / 2, true, width, height};
 }
 
 void scale_picture(BITMAP *picture, BITMAP *dst, int scale, int left, int top) {
@@ -153,5 +291,34 @@ void scale_picture(BITMAP *picture, BITMAP *dst, int scale, int left, int top) {
   }
 #ifdef POLARITY_SSE2
   _mm_sfence();  // the streamed stores are done before anyone reads the screen
+#endif
+}
+
+void fill_picture(BITMAP *picture, BITMAP *dst, int left, int top, int width, int height) {
+  if (covers_for_w != width || covers_from_w != picture->w) {
+    covers_of(picture->w, width, &covers_across);
+    prepare_across(covers_across, picture->w);
+    covers_for_w = width;
+    covers_from_w = picture->w;
+  }
+  if (covers_for_h != height || covers_from_h != picture->h) {
+    covers_of(picture->h, height, &covers_down);
+    covers_for_h = height;
+    covers_from_h = picture->h;
+  }
+  widened_row[0] = widened_row[1] = -1;
+  for (int y = 0; y < height; ++y) {
+    const Cover c = covers_down[y];
+    Pixel *to = reinterpret_cast<Pixel *>(dst->line[top + y]) + left;
+    const Pixel *upper = widened_picture_row(picture, c.from);
+    if (c.share == 0) {
+      put_row(upper, to, width);
+      continue;
+    }
+    const Pixel *lower = widened_picture_row(picture, c.from + 1);
+    mix_rows(upper, lower, to, width, c.share);
+  }
+#ifdef POLARITY_SSE2
+  _mm_sfence();
 #endif
 }

@@ -21,6 +21,11 @@ int wanted_scale = 0;
 bool warned_about_scale = false;
 std::vector<ModeSetHook> hooks;
 
+// The window as it was when full screen came: its size (0 x 0: never a
+// window yet) and whether it was maximised, for the way back.
+WindowSize window_before;
+bool window_was_maximized = false;
+
 // Frames between two looks at the window's size, and the looks a new size
 // must stay for before the window mode is set anew at it (a drag of the
 // window's edge passes through many sizes).
@@ -60,7 +65,11 @@ bool set_mode(bool fullscreen, int given_w = 0, int given_h = 0) {
     ask_fullscreen_state(monitor);
   else
     let_window_resize(field_width, field_height);
-  placement = centre_picture(field_width, field_height, scale, SCREEN_W, SCREEN_H);
+  // Filled where the screen's size is not the picture's own choice: full
+  // screen, or a window the player sized.
+  const bool filled = wanted_scale == fill_scale && (fullscreen || given_w > 0);
+  placement = filled ? fill_placement(field_width, field_height, SCREEN_W, SCREEN_H)
+                     : centre_picture(field_width, field_height, scale, SCREEN_W, SCREEN_H);
   shown_fullscreen = fullscreen;
   for (ModeSetHook hook : hooks) hook();
   return true;
@@ -80,12 +89,36 @@ bool display_open() { return opened; }
 
 void toggle_fullscreen() {
   const bool was = shown_fullscreen;
-  if (set_mode(!was)) {
+  if (!was) {
+    window_before = {SCREEN_W, SCREEN_H};
+    window_was_maximized = window_maximized();
+  }
+  // Back to the window as it was: its size, maximised again when it was.
+  const bool done = was && window_before.w > 0 ? set_mode(false, window_before.w, window_before.h)
+                                               : set_mode(!was);
+  if (done) {
+    if (was && window_was_maximized) ask_maximized_state();
     settings.fullscreen = !was;
     return;
   }
   std::fprintf(stderr, "polarity: cannot switch the screen: %s\n", allegro_error);
   if (!set_mode(was)) {
+    opened = false;
+    stop_request = true;
+  }
+}
+
+void change_scale(int scale) {
+  wanted_scale = scale;
+  warned_about_scale = false;
+  if (!opened) return;
+  // A window takes the factor's size; filled, it keeps its own.
+  const bool done = shown_fullscreen      ? set_mode(true)
+                    : scale == fill_scale ? set_mode(false, SCREEN_W, SCREEN_H)
+                                          : set_mode(false);
+  if (done) return;
+  std::fprintf(stderr, "polarity: cannot change the scale: %s\n", allegro_error);
+  if (!set_mode(shown_fullscreen)) {
     opened = false;
     stop_request = true;
   }
@@ -110,7 +143,14 @@ void follow_window_size() {
   }
   if (looks_at_last_size < steady_size_looks) return;
   looks_at_last_size = 0;
-  if (set_mode(false, size.w, size.h)) return;
+  // A window manager forgets a maximised window is maximised when the
+  // window sets its own size: told again, so that full screen and back
+  // return to it maximised.
+  const bool maximized = window_maximized();
+  if (set_mode(false, size.w, size.h)) {
+    if (maximized) ask_maximized_state();
+    return;
+  }
   std::fprintf(stderr, "polarity: cannot resize the window: %s\n", allegro_error);
   if (!set_mode(false)) {
     opened = false;

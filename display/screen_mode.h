@@ -34,6 +34,12 @@ bool display_open();
 // asks the game to stop when not even that can be set again.
 void toggle_fullscreen();
 
+// Shows the picture at scale (a whole factor, 0 for the largest that fits,
+// or fill_scale) from now on, in the mode shown now: a window takes the
+// whole factor's size, or filled keeps its own. Called by the options
+// screen.
+void change_scale(int scale);
+
 // Follows a window the player resized or maximised: once its new size has
 // stayed for a few looks, the window mode is set anew at that size, the
 // picture at the largest factor that fits, centred on black. Does nothing

@@ -5,6 +5,7 @@
 #include "display/toggle_keys.h"
 #include "display/x_window.h"
 #include "game/state.h"
+#include "notice/notice.h"
 
 namespace {
 
@@ -12,14 +13,36 @@ namespace {
 // (an X server whose pixel format differs): Allegro converts it on the blit.
 BITMAP *scaled = nullptr;
 
+// The picture into dst as at places it, top-left at (left, top).
+void place_picture(BITMAP *picture, BITMAP *dst, const Placement &at, int left, int top) {
+  if (at.filled)
+    fill_picture(picture, dst, left, top, at.width, at.height);
+  else
+    scale_picture(picture, dst, at.scale, left, top);
+}
+
+// The picture's size on the screen as at places it.
+int shown_width(BITMAP *picture, const Placement &at) {
+  return at.filled ? at.width : picture->w * at.scale;
+}
+int shown_height(BITMAP *picture, const Placement &at) {
+  return at.filled ? at.height : picture->h * at.scale;
+}
+
 void show_through_copy(BITMAP *picture, const Placement &at) {
-  const int w = picture->w * at.scale, h = picture->h * at.scale;
+  const int w = shown_width(picture, at), h = shown_height(picture, at);
+  // At one factor Allegro's blit converts the picture itself: no copy
+  // between.
+  if (!at.filled && at.scale == 1) {
+    blit(picture, screen, 0, 0, at.left, at.top, w, h);
+    return;
+  }
   if (!scaled || scaled->w != w || scaled->h != h) {
     if (scaled) destroy_bitmap(scaled);
     scaled = create_bitmap_ex(32, w, h);
     if (!scaled) return;
   }
-  scale_picture(picture, scaled, at.scale, 0, 0);
+  place_picture(picture, scaled, at, 0, 0);
   blit(scaled, screen, 0, 0, at.left, at.top, w, h);
 }
 
@@ -27,13 +50,27 @@ void show_through_copy(BITMAP *picture, const Placement &at) {
 
 void show_picture(BITMAP *picture) {
   if (toggle_key_pressed() && display_open()) toggle_fullscreen();
+  // A notice goes on a copy: the game's picture never holds it.
+  static BITMAP *noted = nullptr;
+  if (!current_notice().empty()) {
+    if (!noted || noted->w != picture->w || noted->h != picture->h) {
+      if (noted) destroy_bitmap(noted);
+      noted = create_bitmap_ex(bitmap_color_depth(picture), picture->w, picture->h);
+    }
+    if (noted) {
+      blit(picture, noted, 0, 0, 0, 0, picture->w, picture->h);
+      if (draw_notice(noted)) picture = noted;
+    }
+  }
   follow_window_size();
   const Placement at = placement;
-  if (!is_screen_bitmap(screen)) {  // a memory stand-in: tests, benchmarks
-    scale_picture(picture, screen, at.scale, at.left, at.top);
+  // is_screen_bitmap(screen) holds for any screen: a memory stand-in
+  // (tests, benchmarks, the replay check) is told by its kind.
+  if (is_memory_bitmap(screen)) {
+    place_picture(picture, screen, at, at.left, at.top);
   } else if (screen_is_window_image()) {
-    scale_picture(picture, screen, at.scale, at.left, at.top);
-    send_screen_area(at.left, at.top, picture->w * at.scale, picture->h * at.scale);
+    place_picture(picture, screen, at, at.left, at.top);
+    send_screen_area(at.left, at.top, shown_width(picture, at), shown_height(picture, at));
   } else {
     show_through_copy(picture, at);
   }

@@ -202,6 +202,53 @@ void ask_fullscreen_state(const Monitor &monitor) {
   XUNLOCK();
 }
 
+bool window_maximized() {
+  if (!_xwin.display || !is_screen_bitmap(screen)) return false;
+  XLOCK();
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char *data = nullptr;
+  bool vertical = false, horizontal = false;
+  if (XGetWindowProperty(_xwin.display, _xwin.wm_window, atom("_NET_WM_STATE"), 0, 64, False,
+                         XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    const Atom *states = reinterpret_cast<const Atom *>(data);
+    for (unsigned long i = 0; i < count; ++i) {
+      vertical = vertical || states[i] == atom("_NET_WM_STATE_MAXIMIZED_VERT");
+      horizontal = horizontal || states[i] == atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+    }
+  }
+  if (data != nullptr) XFree(data);
+  XUNLOCK();
+  return vertical && horizontal;
+}
+
+void ask_maximized_state() {
+  // The window manager may still be mapping the window anew and take no
+  // request for it meanwhile: asked again every so often until it shows.
+  constexpr int ask_every_ms = 100;
+  for (int waited = 0; waited < state_wait_ms && !window_maximized(); waited += state_poll_ms) {
+    if (waited % ask_every_ms == 0) {
+      XLOCK();
+      XEvent event{};
+      event.xclient.type = ClientMessage;
+      event.xclient.window = _xwin.wm_window;
+      event.xclient.message_type = atom("_NET_WM_STATE");
+      event.xclient.format = 32;
+      event.xclient.data.l[0] = state_add;
+      event.xclient.data.l[1] = static_cast<long>(atom("_NET_WM_STATE_MAXIMIZED_VERT"));
+      event.xclient.data.l[2] = static_cast<long>(atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+      event.xclient.data.l[3] = state_source_application;
+      XSendEvent(_xwin.display, DefaultRootWindow(_xwin.display), False,
+                 SubstructureRedirectMask | SubstructureNotifyMask, &event);
+      XFlush(_xwin.display);
+      XUNLOCK();
+    }
+    rest(state_poll_ms);
+  }
+}
+
 WindowSize window_size() {
   if (!_xwin.display || !is_screen_bitmap(screen)) return {};
   XLOCK();

@@ -34,6 +34,16 @@ struct WindowSize {
 };
 WindowSize window_size();
 
+// Whether the window manager has the window maximised both ways
+// (_NET_WM_STATE). Called by the display before it goes full screen.
+bool window_maximized();
+
+// Asks the window manager to maximise the mapped window both ways (EWMH's
+// _NET_WM_STATE client message), again every so often until it is or a
+// second has passed. Called by the display when it comes back from full
+// screen to a window that was maximised.
+void ask_maximized_state();
+
 // Lets the window be resized and maximised, no smaller than min_w x min_h
 // (Allegro's mode set fixes its size). Called by the display after each
 // window-mode set.

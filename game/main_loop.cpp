@@ -19,6 +19,7 @@
 #include "game/state.h"
 #include "game/stop_requests.h"
 #include "netplay/online_rules.h"
+#include "options/options_screen.h"
 #include "partner/partner_choice.h"
 #include "pause/pause.h"
 #include "pictures/pictures.h"
@@ -113,12 +114,26 @@ bool prepare_game(std::string *error) {
   return true;
 }
 
+namespace {
+
+// The options over the title: the idle clock starts again after them, and
+// what was held there starts nothing.
+void open_options_from_title() {
+  run_options_screen();
+  restart_idle_clock();
+  gather_controls();
+  drop_title_choice();
+}
+
+}  // namespace
+
 void title_phase() {
   restart_idle_clock();
-  buffer_overlay = draw_title_choice;
+  buffer_overlay = draw_title_lines;
   while (!stop_requested() && !running) {
     wait_for_screen_beat();
     apply_due_beats();
+    if (take_options_key()) open_options_from_title();
     // The key that ended a demo neither starts a game nor quits.
     if (!demo_press_held()) {
       gather_controls();
@@ -135,6 +150,7 @@ void title_phase() {
       // when let go before the title looks again.
       gather_controls();
       drop_title_choice();
+      take_options_key();
     }
   }
   buffer_overlay = nullptr;
@@ -200,6 +216,8 @@ bool play_pass(int &countdown) {
   wait_for_tick();
   if (speed_count <= 0) return true;  // woken by a stop request: no frame
   if (!run_pending_ticks(countdown)) return false;
+  // The options over the pause: the same game stands still under them.
+  if (paused && take_options_key()) run_options_screen();
   if (paused)
     show_pause();
   else

@@ -3,6 +3,7 @@
 #include "attract/caption.h"
 #include "controls/key_latch.h"
 #include "game/state.h"
+#include "notice/notice.h"
 #include "partner/partner.h"
 #include "settings/key_names.h"
 #include "settings/settings.h"
@@ -55,7 +56,11 @@ void start_partner() {
 
 ControlSet steer_with_partner(ControlSet held) {
   const bool down = key[partner_key] != 0;
-  if (down && !partner_key_was_down && running) partner_steers = !partner_steers;
+  if (down && !partner_key_was_down && running) {
+    partner_steers = !partner_steers;
+    say_notice(partner_steers ? "F2: the partner steers the second magnet"
+                              : "F2: player 2 steers the second magnet");
+  }
   partner_key_was_down = down;
   if (!partner_steers || !running) return held;
 

@@ -23,7 +23,8 @@ constexpr int band_margin = 6;
 constexpr int line_gap = 4;
 
 // The partner's key, which works in the pause too.
-constexpr const char *partner_line = "F2: the partner takes or hands back the second magnet";
+constexpr const char *partner_line =
+    "F2: the partner takes or hands back the second magnet   O: options";
 
 // The copy of buffer the pause line is drawn on; made at the first pause.
 BITMAP *pause_picture = nullptr;

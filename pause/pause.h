@@ -36,7 +36,8 @@ bool take_pause();
 std::string pause_line();
 
 // Shows buffer with the pause line over it, and under that the line that
-// says F2 hands the second magnet to the partner and back, drawn on a
+// says F2 hands the second magnet to the partner and back and O opens the
+// options, drawn on a
 // copy: buffer is not touched. Called by play_pass in place of a frame while paused.
 void show_pause();
 

@@ -1,19 +1,28 @@
 // What a player may choose: the key of each control, full screen or window,
-// the scale of the picture, the sound and the partner. The defaults are the game as it
-// always was.
+// the scale of the picture, the sound and its volume, the partner and calmer
+// flashes. The defaults are the game as it always was.
 #pragma once
 
 #include "controls/controls.h"
 
 #include <allegro.h>
 
+// Settings::scale for a picture that fills the screen's height: the largest
+// whole factor, then smoothly the rest of the way, the aspect kept.
+constexpr int fill_scale = -1;
+
+// The loudest Settings::volume, as a share of the full volume in percent.
+constexpr int full_volume_percent = 100;
+
 struct Settings {
   // Allegro key code (KEY_...) of each control, by Control.
   int keys[control_count] = {KEY_LEFT, KEY_RIGHT, KEY_A, KEY_D, KEY_ENTER, KEY_ESC, KEY_P};
   bool fullscreen = true;  // false: in a window
-  int scale = 0;           // whole factor of the picture; 0: the largest that fits
+  int scale = 0;           // whole factor of the picture; 0: the largest that fits; fill_scale
   bool sound = true;
-  bool partner = false;  // the title's last choice: one player and the partner
+  int volume = full_volume_percent;  // 0 ... full_volume_percent, while sound is on
+  bool partner = false;              // the title's last choice: one player and the partner
+  bool reduced_flashing = false;     // what is drawn flashes less; the rules are the same
 
   bool operator==(const Settings &) const = default;
 };

@@ -133,6 +133,10 @@ bool is_changed(const ChangedSettings &which, int setting) {
       return which.sound;
     case setting_partner:
       return which.partner;
+    case setting_volume:
+      return which.volume;
+    case setting_reduced_flashing:
+      return which.reduced_flashing;
     default:
       return which.keys[setting];
   }
@@ -151,6 +155,12 @@ void copy_setting(const Settings &from, int setting, Settings *to) {
       break;
     case setting_partner:
       to->partner = from.partner;
+      break;
+    case setting_volume:
+      to->volume = from.volume;
+      break;
+    case setting_reduced_flashing:
+      to->reduced_flashing = from.reduced_flashing;
       break;
     default:
       to->keys[setting] = from.keys[setting];
@@ -254,6 +264,7 @@ ChangedSettings every_setting() {
   ChangedSettings all;
   for (bool &key : all.keys) key = true;
   all.fullscreen = all.scale = all.sound = all.partner = true;
+  all.volume = all.reduced_flashing = true;
   return all;
 }
 
@@ -264,6 +275,8 @@ ChangedSettings settings_changed(const Settings &before, const Settings &after) 
   changed.scale = before.scale != after.scale;
   changed.sound = before.sound != after.sound;
   changed.partner = before.partner != after.partner;
+  changed.volume = before.volume != after.volume;
+  changed.reduced_flashing = before.reduced_flashing != after.reduced_flashing;
   return changed;
 }
 

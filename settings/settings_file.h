@@ -4,8 +4,10 @@
 //   [keys]         p1_up_left p1_down_right p2_up_left p2_down_right
 //                  start quit pause = an Allegro key name (LEFT, KEY_LEFT)
 //   [display]      fullscreen = yes | no
-//                  scale = auto | 1 ... largest_scale
+//                  scale = auto | fill | 1 ... largest_scale
+//                  reduced_flashing = yes | no
 //   [sound]        enabled = yes | no
+//                  volume = 0 ... 100
 //   [game]         partner = yes | no
 //
 // A missing line keeps the default; a line that makes no sense gives one
@@ -49,6 +51,8 @@ struct ChangedSettings {
   bool scale = false;
   bool sound = false;
   bool partner = false;
+  bool volume = false;
+  bool reduced_flashing = false;
 
   bool any() const;
   bool operator==(const ChangedSettings &) const = default;

@@ -20,13 +20,23 @@ constexpr const char *game_section = "game";
 // The servers of online play: read by the meeting itself (meeting/).
 constexpr const char *online_section = "online";
 constexpr const char *automatic_scale = "auto";
+constexpr const char *filled_scale = "fill";
 constexpr const char *ignored = "ignored";
 
 constexpr SettingPlace places[setting_count] = {
-    {keys_section, "p1_up_left"},    {keys_section, "p1_down_right"}, {keys_section, "p2_up_left"},
-    {keys_section, "p2_down_right"}, {keys_section, "start"},         {keys_section, "quit"},
-    {keys_section, "pause"},         {display_section, "fullscreen"}, {display_section, "scale"},
-    {sound_section, "enabled"},      {game_section, "partner"},
+    {keys_section, "p1_up_left"},
+    {keys_section, "p1_down_right"},
+    {keys_section, "p2_up_left"},
+    {keys_section, "p2_down_right"},
+    {keys_section, "start"},
+    {keys_section, "quit"},
+    {keys_section, "pause"},
+    {display_section, "fullscreen"},
+    {display_section, "scale"},
+    {sound_section, "enabled"},
+    {game_section, "partner"},
+    {sound_section, "volume"},
+    {display_section, "reduced_flashing"},
 };
 constexpr const char *sections[] = {keys_section, display_section, sound_section, game_section,
                                     online_section};
@@ -151,14 +161,33 @@ void read_scale(const Reader &r, Settings *out) {
   if (!r.given(setting_scale, automatic_scale)) return;
   const std::string &text = r.value(setting_scale);
   if (strcasecmp(text.c_str(), automatic_scale) == 0) return;
+  if (strcasecmp(text.c_str(), filled_scale) == 0) {
+    out->scale = fill_scale;
+    return;
+  }
   char *end = nullptr;
   const long scale = std::strtol(text.c_str(), &end, 10);
   if (end != text.c_str() && *end == '\0' && scale >= 1 && scale <= largest_scale) {
     out->scale = static_cast<int>(scale);
     return;
   }
-  r.warn(setting_scale, "not auto or a whole number from 1 to " + std::to_string(largest_scale),
+  r.warn(setting_scale,
+         "not auto, fill or a whole number from 1 to " + std::to_string(largest_scale),
          std::string("using ") + automatic_scale);
+}
+
+void read_volume(const Reader &r, Settings *out) {
+  const std::string instead = "using " + std::to_string(out->volume);
+  if (!r.given(setting_volume, std::to_string(out->volume))) return;
+  const std::string &text = r.value(setting_volume);
+  char *end = nullptr;
+  const long volume = std::strtol(text.c_str(), &end, 10);
+  if (end != text.c_str() && *end == '\0' && volume >= 0 && volume <= full_volume_percent) {
+    out->volume = static_cast<int>(volume);
+    return;
+  }
+  r.warn(setting_volume, "not a whole number from 0 to " + std::to_string(full_volume_percent),
+         instead);
 }
 
 bool is_reserved(int code) {
@@ -291,6 +320,8 @@ Settings settings_from_text(const SettingsText &text, const std::string &path,
   read_scale(r, &out);
   read_yes_no(r, setting_sound, &out.sound);
   read_yes_no(r, setting_partner, &out.partner);
+  read_volume(r, &out);
+  read_yes_no(r, setting_reduced_flashing, &out.reduced_flashing);
   return out;
 }
 
@@ -299,11 +330,17 @@ std::string setting_value(const Settings &s, int setting) {
     case setting_fullscreen:
       return yes_no(s.fullscreen);
     case setting_scale:
-      return s.scale == 0 ? automatic_scale : std::to_string(s.scale);
+      return s.scale == 0            ? automatic_scale
+             : s.scale == fill_scale ? filled_scale
+                                     : std::to_string(s.scale);
     case setting_sound:
       return yes_no(s.sound);
     case setting_partner:
       return yes_no(s.partner);
+    case setting_volume:
+      return std::to_string(s.volume);
+    case setting_reduced_flashing:
+      return yes_no(s.reduced_flashing);
     default:
       return key_display_name(s.keys[setting]);
   }

@@ -17,6 +17,8 @@ enum : int {
   setting_scale,
   setting_sound,
   setting_partner,
+  setting_volume,
+  setting_reduced_flashing,
   setting_count,
 };
 

@@ -3,6 +3,7 @@
 // without it.
 #include "attract/attract.h"
 #include "controls/controls.h"
+#include "controls/key_latch.h"
 #include "display/show.h"
 #include "game/days.h"
 #include "game/main_loop.h"
@@ -164,3 +165,20 @@ TEST_F(AttractTest, ATouchBeforeTwentySecondsKeepsTheTitle) {
 }
 
 }  // namespace
+
+// Shift, Ctrl or Alt alone, tapped between two looks, ends the demo as any
+// other key does.
+TEST(AttractTouch, ATapOfAnyKeyAloneBetweenTwoLooksIsATouch) {
+  install_key_latch();
+  anything_touched();  // what came before
+  for (const int code :
+       {KEY_LSHIFT, KEY_RSHIFT, KEY_LCONTROL, KEY_RCONTROL, KEY_ALT, KEY_ALTGR, KEY_LWIN, KEY_A}) {
+    SCOPED_TRACE(code);
+    EXPECT_FALSE(anything_touched()) << "nothing pressed yet";
+    note_key_event(code);
+    note_key_event(code | 0x80);
+    EXPECT_EQ(key[code], 0) << "let go before the look";
+    EXPECT_TRUE(anything_touched()) << "the tap was missed";
+  }
+  remove_key_latch();
+}

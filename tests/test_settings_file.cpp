@@ -91,7 +91,7 @@ TEST_F(SettingsFileTest, EachKindOfFileGivesItsDocumentedSettings) {
       {"a line takes another control's default", "[keys]\nquit = ENTER\n", SettingsFileState::read,
        takes_a_default, 1, "\"[keys] quit = ENTER\""},
       {"scale 0", "[display]\nscale = 0\n", SettingsFileState::read, defaults, 1,
-       "\"[display] scale = 0\": not auto or a whole number from 1 to 16; using auto"},
+       "\"[display] scale = 0\": not auto, fill or a whole number from 1 to 16; using auto"},
       {"scale too large", "[display]\nscale = 17\n", SettingsFileState::read, defaults, 1,
        "scale = 17"},
       {"not yes or no", "[display]\nfullscreen = maybe\n[sound]\nenabled = loud\n",

@@ -1,0 +1,124 @@
+// The "fill" scale: the picture fills the screen's height with its aspect
+// kept, and every edge between two picture pixels is blended over at most
+// one screen pixel.
+#include "display/scaling.h"
+
+#include "headless.h"
+
+#include <gtest/gtest.h>
+
+#include <allegro.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using Pixel = std::uint32_t;
+
+Pixel at(BITMAP *bmp, int x, int y) {
+  return reinterpret_cast<Pixel *>(bmp->line[y])[x] & 0xFFFFFF;
+}
+
+TEST(FillScale, TheWholeHeightIsFilledWithTheAspectKept) {
+  struct Case {
+    int screen_w, screen_h;
+    int scale, left, top, width, height;
+  };
+  const Case cases[] = {
+      {1366, 768, 1, 171, 0, 1024, 768},    // the laptop: 1.6 times, height filled
+      {1920, 1080, 2, 240, 0, 1440, 1080},  // 2.25 times
+      {1280, 960, 2, 0, 0, 1280, 960},      // a whole factor already fills it
+      {800, 1000, 1, 0, 200, 800, 600},     // narrower than 4:3: the width filled
+      {640, 480, 1, 0, 0, 640, 480},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.screen_w) + "x" + std::to_string(c.screen_h));
+    const Placement p = fill_placement(640, 480, c.screen_w, c.screen_h);
+    EXPECT_TRUE(p.filled);
+    EXPECT_EQ(p.scale, c.scale);
+    EXPECT_EQ(p.left, c.left);
+    EXPECT_EQ(p.top, c.top);
+    EXPECT_EQ(p.width, c.width);
+    EXPECT_EQ(p.height, c.height);
+    EXPECT_EQ(p.width * 3, p.height * 4) << "the aspect is kept";
+  }
+}
+
+// A picture whose every pixel has its own colour, filled onto a 1366 x 768
+// screen: the black frame stays black, the area is wholly the picture's, and
+// along every row and column each screen pixel is a picture pixel's own
+// colour except at most one between two neighbours.
+TEST(FillScale, PixelsStaySharpToWithinOneScreenPixelAtEachEdge) {
+  start_headless_allegro();
+  BITMAP *picture = create_bitmap_ex(32, 640, 480);
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x)
+      reinterpret_cast<Pixel *>(picture->line[y])[x] =
+          static_cast<Pixel>(((x * 97 + y * 31) & 0xFF) << 16 | (x & 0xFF) << 8 | (y & 0xFF)) |
+          0x010101;
+  BITMAP *screen_bmp = create_bitmap_ex(32, 1366, 768);
+  clear_bitmap(screen_bmp);
+  const Placement p = fill_placement(640, 480, 1366, 768);
+  fill_picture(picture, screen_bmp, p.left, p.top, p.width, p.height);
+
+  for (int y = 0; y < 768; ++y) {
+    EXPECT_EQ(at(screen_bmp, p.left - 1, y), 0u) << y;
+    EXPECT_EQ(at(screen_bmp, p.left + p.width, y), 0u) << y;
+    EXPECT_NE(at(screen_bmp, p.left, y), 0u) << y;
+    EXPECT_NE(at(screen_bmp, p.left + p.width - 1, y), 0u) << y;
+  }
+  // Corners are the picture's corners exactly.
+  EXPECT_EQ(at(screen_bmp, p.left, 0), at(picture, 0, 0));
+  EXPECT_EQ(at(screen_bmp, p.left + p.width - 1, 767), at(picture, 639, 479));
+
+  // Along a row of screen pixels that blends no picture rows, and down a
+  // column that blends no picture columns, each screen pixel is picture
+  // pixel p (the one its left or top edge falls in) or a mix of p and
+  // p + 1; each edge between two picture pixels is mixed in at most one.
+  int failures = 0;
+  auto check_line = [&](int length, int picture_length, auto pixel, auto picture_pixel) {
+    std::vector<int> mixes(picture_length, 0);
+    for (int i = 0; i < length && failures < 5; ++i) {
+      const int p = static_cast<int>(static_cast<long long>(i) * picture_length / length);
+      const Pixel got = pixel(i), a = picture_pixel(p);
+      if (got == a) continue;
+      const Pixel b = p + 1 < picture_length ? picture_pixel(p + 1) : a;
+      // The share of p + 1 is the part of the screen pixel it covers.
+      const double edge = static_cast<double>(p + 1) * length / picture_length;
+      const double share = i + 1 - edge;
+      bool between = p + 1 < picture_length && share > 0;
+      for (int shift = 0; shift < 24; shift += 8) {
+        const int c = got >> shift & 0xFF, ca = a >> shift & 0xFF, cb = b >> shift & 0xFF;
+        between = between && std::abs(c - (ca + (cb - ca) * share)) <= 1.5;
+      }
+      if (!between || ++mixes[p] > 1) {
+        ++failures;
+        ADD_FAILURE() << "screen pixel " << i << " is neither picture pixel " << p
+                      << " nor the one mix of its edge with " << p + 1;
+      }
+    }
+  };
+  for (int y = 0; y < 768; y += 5) {
+    const int py = y * 480 / 768;
+    if ((py + 1) * 768 < (y + 1) * 480) continue;  // this row mixes two picture rows
+    check_line(
+        p.width, 640, [&](int x) { return at(screen_bmp, p.left + x, y); },
+        [&](int x) { return at(picture, x, py); });
+  }
+  for (int x = 0; x < p.width; x += 7) {
+    const int px = x * 640 / 1024;
+    if ((px + 1) * 1024 < (x + 1) * 640) continue;
+    check_line(
+        768, 480, [&](int y) { return at(screen_bmp, p.left + x, y); },
+        [&](int y) { return at(picture, px, y); });
+  }
+  EXPECT_EQ(failures, 0);
+  destroy_bitmap(picture);
+  destroy_bitmap(screen_bmp);
+}
+
+}  // namespace
