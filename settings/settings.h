@@ -1,6 +1,6 @@
 // What a player may choose: the key of each control, full screen or window,
-// the scale of the picture, the sound and the partner. The defaults are the game as it
-// always was.
+// the scale of the picture, the sound, the partner and calmer flashes. The defaults are the game as
+// it always was.
 #pragma once
 
 #include "controls/controls.h"
@@ -14,6 +14,11 @@ struct Settings {
   int scale = 0;           // whole factor of the picture; 0: the largest that fits
   bool sound = true;
   bool partner = false;  // the title's last choice: one player and the partner
+  // The brain shown once and faded in instead of flashing; the rules are
+  // the same either way.
+  bool reduced_flashing = false;
+  // Whether the file gives reduced_flashing: the player has been asked.
+  bool flashing_asked = false;
 
   bool operator==(const Settings &) const = default;
 };

@@ -110,6 +110,8 @@ bool is_changed(const ChangedSettings &which, int setting) {
       return which.sound;
     case setting_partner:
       return which.partner;
+    case setting_reduced_flashing:
+      return which.reduced_flashing;
     default:
       return which.keys[setting];
   }
@@ -128,6 +130,10 @@ void copy_setting(const Settings &from, int setting, Settings *to) {
       break;
     case setting_partner:
       to->partner = from.partner;
+      break;
+    case setting_reduced_flashing:
+      to->reduced_flashing = from.reduced_flashing;
+      to->flashing_asked = true;
       break;
     default:
       to->keys[setting] = from.keys[setting];
@@ -230,7 +236,7 @@ bool ChangedSettings::any() const { return !(*this == ChangedSettings{}); }
 ChangedSettings every_setting() {
   ChangedSettings all;
   for (bool &key : all.keys) key = true;
-  all.fullscreen = all.scale = all.sound = all.partner = true;
+  all.fullscreen = all.scale = all.sound = all.partner = all.reduced_flashing = true;
   return all;
 }
 
@@ -241,6 +247,10 @@ ChangedSettings settings_changed(const Settings &before, const Settings &after) 
   changed.scale = before.scale != after.scale;
   changed.sound = before.sound != after.sound;
   changed.partner = before.partner != after.partner;
+  // An answer to the first start's question is written even when it keeps
+  // the default, so that it is asked once.
+  changed.reduced_flashing = before.reduced_flashing != after.reduced_flashing ||
+                             before.flashing_asked != after.flashing_asked;
   return changed;
 }
 

@@ -5,6 +5,7 @@
 //                  start quit pause = an Allegro key name (LEFT, KEY_LEFT)
 //   [display]      fullscreen = yes | no
 //                  scale = auto | 1 ... largest_scale
+//                  reduced_flashing = yes | no
 //   [sound]        enabled = yes | no
 //   [game]         partner = yes | no
 //
@@ -48,6 +49,7 @@ struct ChangedSettings {
   bool scale = false;
   bool sound = false;
   bool partner = false;
+  bool reduced_flashing = false;
 
   bool any() const;
   bool operator==(const ChangedSettings &) const = default;

@@ -21,10 +21,12 @@ constexpr const char *automatic_scale = "auto";
 constexpr const char *ignored = "ignored";
 
 constexpr SettingPlace places[setting_count] = {
-    {keys_section, "p1_up_left"},    {keys_section, "p1_down_right"}, {keys_section, "p2_up_left"},
-    {keys_section, "p2_down_right"}, {keys_section, "start"},         {keys_section, "quit"},
-    {keys_section, "pause"},         {display_section, "fullscreen"}, {display_section, "scale"},
-    {sound_section, "enabled"},      {game_section, "partner"},
+    {keys_section, "p1_up_left"}, {keys_section, "p1_down_right"},
+    {keys_section, "p2_up_left"}, {keys_section, "p2_down_right"},
+    {keys_section, "start"},      {keys_section, "quit"},
+    {keys_section, "pause"},      {display_section, "fullscreen"},
+    {display_section, "scale"},   {sound_section, "enabled"},
+    {game_section, "partner"},    {display_section, "reduced_flashing"},
 };
 constexpr const char *sections[] = {keys_section, display_section, sound_section, game_section};
 
@@ -287,6 +289,8 @@ Settings settings_from_text(const SettingsText &text, const std::string &path,
   read_scale(r, &out);
   read_yes_no(r, setting_sound, &out.sound);
   read_yes_no(r, setting_partner, &out.partner);
+  read_yes_no(r, setting_reduced_flashing, &out.reduced_flashing);
+  out.flashing_asked = text.line_of[setting_reduced_flashing] >= 0;
   return out;
 }
 
@@ -300,6 +304,8 @@ std::string setting_value(const Settings &s, int setting) {
       return yes_no(s.sound);
     case setting_partner:
       return yes_no(s.partner);
+    case setting_reduced_flashing:
+      return yes_no(s.reduced_flashing);
     default:
       return key_display_name(s.keys[setting]);
   }

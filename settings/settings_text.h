@@ -17,6 +17,7 @@ enum : int {
   setting_scale,
   setting_sound,
   setting_partner,
+  setting_reduced_flashing,
   setting_count,
 };
 
