@@ -136,8 +136,13 @@ std::vector<std::string> screen_arguments(const std::vector<std::string> &sizes,
 }  // namespace
 
 VirtualDisplay::VirtualDisplay(const std::vector<std::string> &screen_sizes, Layout layout) {
-  // A display number no other X server on this machine holds.
-  for (number_ = 90 + getpid() % 100; number_ < 400; ++number_) {
+  // A display number no other X server on this machine holds; within
+  // POLARITY_TEST_DISPLAYS ("160-169") when that is set, for a machine whose
+  // users share out the numbers.
+  int first = 90 + getpid() % 100, last = 399;
+  if (const char *range = std::getenv("POLARITY_TEST_DISPLAYS"))
+    if (std::sscanf(range, "%d-%d", &first, &last) != 2) first = 90, last = 399;
+  for (number_ = first; number_ <= last; ++number_) {
     const std::string lock = "/tmp/.X" + std::to_string(number_) + "-lock";
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number_);
     if (!std::filesystem::exists(lock) && !std::filesystem::exists(socket)) break;
