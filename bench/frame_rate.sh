@@ -20,7 +20,7 @@ display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 "${size}x24" >/dev/null 2>&1 &
 xvfb=$!
 sleep 1
-DISPLAY=$display LD_PRELOAD=$work/count_frames.so "$binary" 2>"$work/frames.log" &
+DISPLAY=$display LD_PRELOAD=$work/count_frames.so "$binary" --full-flashing 2>"$work/frames.log" &
 game=$!
 cpu() { awk '{print $14 + $15}' "/proc/$game/stat"; }
 seconds_of() { grep '^frames' "$work/frames.log" | tail -n +"$1" | awk '{print $2}' | tr '\n' ' '; }

@@ -121,7 +121,7 @@ def start_xvfb(name):
 def one_start(binary, screen, env):
     """Seconds from starting the game to its first title frame on the screen."""
     start = time.monotonic()
-    game = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL,
+    game = subprocess.Popen([binary, "--full-flashing"], env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
     try:
         while time.monotonic() - start < TIMEOUT:

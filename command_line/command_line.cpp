@@ -194,6 +194,8 @@ std::string parse_command_line(int argc, const char *const *argv, CommandLine *l
       line->window = false;
     } else if (name == "--partner") {
       line->partner = true;
+    } else if (name == "--reduced-flashing" || name == "--full-flashing") {
+      line->flashing = name == "--reduced-flashing" ? 1 : -1;
     } else if (name == "--keys") {
       keys = true;
     } else if (name == "--check") {
@@ -260,6 +262,9 @@ const char *usage_text() {
          "  --scale N       show each pixel of the 640x480 picture as an N x N block\n"
          "                  (1 to 16; by default the largest that fits)\n"
          "  --partner       choose one player and the partner on the title screen\n"
+         "  --reduced-flashing, --full-flashing\n"
+         "                  show the brain once, faded in, or its flashes in full, for\n"
+         "                  this run (the first start asks which, and keeps the answer)\n"
          "  --keys          print the controls as they are set, and exit\n"
          "  --record FILE   record the game to FILE instead of the replay folder\n"
          "  --replay FILE   watch the game recorded in FILE\n"

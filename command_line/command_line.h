@@ -41,8 +41,10 @@ struct CommandLine {
   bool fullscreen = false;  // --fullscreen
   int scale = 0;            // --scale N; 0 when not given
   bool partner = false;     // --partner: one player and the partner chosen
-  std::string record;       // --record FILE; "" when not given
-  std::string replay;       // --replay FILE; "" when not given
+  // --reduced-flashing 1, --full-flashing -1, for this run; 0 when not given.
+  int flashing = 0;
+  std::string record;  // --record FILE; "" when not given
+  std::string replay;  // --replay FILE; "" when not given
 
   NetRole net = NetRole::none;
   int port = default_net_port;            // --host PORT, or the PORT of --join HOST:PORT

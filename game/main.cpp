@@ -1,5 +1,6 @@
 // Polarity: a cooperative arcade game for two players at one keyboard.
 
+#include "calm_flashes/flash_question.h"
 #include "command_line/command_line.h"
 #include "display/screen_mode.h"
 #include "display/x_connection.h"
@@ -8,6 +9,7 @@
 #include "replay/recorder.h"
 #include "replay/replay_commands.h"
 #include "replay/replay_folder.h"
+#include "result_screen/game_result.h"
 #include "settings/player_settings.h"
 #include "settings/settings_file.h"
 
@@ -53,6 +55,7 @@ int main(int argc, char **argv) {
   display_override = {line.window, line.fullscreen, line.scale};
   // So is --partner: the title offers the partner first.
   if (line.partner) settings.partner = true;
+  if (line.flashing != 0) answer_flashes_for_this_run(line.flashing > 0);
   const Settings at_start = settings;
 
   if (initialize() != 0) return 1;
@@ -60,6 +63,9 @@ int main(int argc, char **argv) {
     shutdown();
     return replay_unusable;
   }
+  best_days_file = best_days_path();
+  // The first start says that the game flashes, before any title.
+  if (line.action != Action::replay && flash_question_due()) ask_about_flashes();
   if (!line.record.empty())
     record_games_to(line.record);
   else if (const std::string folder = default_replay_folder(); !folder.empty())

@@ -26,6 +26,7 @@
 #include "presentation/effects.h"
 #include "presentation/frame.h"
 #include "replay/recorder.h"
+#include "result_screen/game_result.h"
 #include "sound/quiet_alsa.h"
 #include "sound/samples.h"
 #include "title/title_keys.h"
@@ -144,7 +145,7 @@ void title_phase() {
     draw_sprite(buffer, title, field_width / 2 - title->w / 2, field_height / 2 - title->h / 2);
     show_buffer();
     if (!running && !quit && title_left_alone()) {
-      run_demo();
+      if (!show_best_days_while_alone()) run_demo();
       // What was pressed in the demo, the press that ended it above all, is
       // read here and dropped: it neither starts a game nor quits, even
       // when let go before the title looks again.
@@ -182,6 +183,7 @@ bool run_gathered_tick(int &countdown) {
       goes_on = --countdown > 0;
     }
   }
+  note_result_tick();
   record_checkpoint();
   return goes_on;
 }
@@ -237,11 +239,13 @@ void run_game() {
     clear_nearness();
     start_partner();
     record_game_start();
+    start_result();
     change_day();
     while (!stop_requested()) {
       if (!play_pass(countdown)) break;
     }
     record_game_end();
+    if (!quit) show_game_result();
   }
 }
 

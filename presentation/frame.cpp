@@ -1,11 +1,13 @@
 #include "presentation/frame.h"
 
+#include "calm_flashes/calm_brain.h"
 #include "field/balls.h"
 #include "field/players.h"
 #include "game/random.h"
 #include "game/state.h"
 #include "netplay/online_rules.h"
 #include "presentation/effects.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -21,6 +23,7 @@ int frames_drawn = 0;
 }  // namespace
 
 void draw_brain() {
+  if (settings.reduced_flashing) return calm_brain_flash();
   draw_sprite(buffer, bg, static_cast<int>(field_width * 0.5 - bg->w * 0.5),
               static_cast<int>(field_height * 0.5 - bg->h * 0.5));
 }
@@ -45,6 +48,7 @@ void draw_screen() {
   }
 
   if (!online_rules) brain_test();
+  draw_calm_brain();
 
   draw_balls();
   draw_players();

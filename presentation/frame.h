@@ -22,6 +22,7 @@ void brain_test();
 // The score bar at the top centre of buffer. Called by draw_screen.
 void draw_progress();
 
-// Draws the brain centred onto buffer. Called by draw_screen on a flash and
+// Draws the brain centred onto buffer; with reduced flashing it hands the
+// flash to calm_brain_flash instead. Called by draw_screen on a flash and
 // by update_events on a pole change.
 void draw_brain();

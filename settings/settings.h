@@ -22,7 +22,11 @@ struct Settings {
   bool sound = true;
   int volume = full_volume_percent;  // 0 ... full_volume_percent, while sound is on
   bool partner = false;              // the title's last choice: one player and the partner
-  bool reduced_flashing = false;     // what is drawn flashes less; the rules are the same
+  // The brain shown once and faded in instead of flashing; the rules are
+  // the same either way.
+  bool reduced_flashing = false;
+  // Whether the file gives reduced_flashing: the player has been asked.
+  bool flashing_asked = false;
 
   bool operator==(const Settings &) const = default;
 };

@@ -161,6 +161,7 @@ void copy_setting(const Settings &from, int setting, Settings *to) {
       break;
     case setting_reduced_flashing:
       to->reduced_flashing = from.reduced_flashing;
+      to->flashing_asked = true;
       break;
     default:
       to->keys[setting] = from.keys[setting];
@@ -276,7 +277,10 @@ ChangedSettings settings_changed(const Settings &before, const Settings &after) 
   changed.sound = before.sound != after.sound;
   changed.partner = before.partner != after.partner;
   changed.volume = before.volume != after.volume;
-  changed.reduced_flashing = before.reduced_flashing != after.reduced_flashing;
+  // An answer to the first start's question is written even when it keeps
+  // the default, so that it is asked once.
+  changed.reduced_flashing = before.reduced_flashing != after.reduced_flashing ||
+                             before.flashing_asked != after.flashing_asked;
   return changed;
 }
 

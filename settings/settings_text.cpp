@@ -322,6 +322,7 @@ Settings settings_from_text(const SettingsText &text, const std::string &path,
   read_yes_no(r, setting_partner, &out.partner);
   read_volume(r, &out);
   read_yes_no(r, setting_reduced_flashing, &out.reduced_flashing);
+  out.flashing_asked = text.line_of[setting_reduced_flashing] >= 0;
   return out;
 }
 

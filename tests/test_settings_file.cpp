@@ -175,6 +175,8 @@ TEST_F(SettingsFileTest, WritingMakesTheFolderKeepsOtherLinesAndReadsBackTheSame
   s.sound = false;
   s.keys[control_quit] = KEY_ENTER_PAD;
   s.keys[control_start] = 0;
+  s.reduced_flashing = true;
+  s.flashing_asked = true;  // a file that gives reduced_flashing has answered
   std::string error;
   ASSERT_TRUE(write_settings_file(path_, s, &error)) << error;  // no folder yet
   Settings got;

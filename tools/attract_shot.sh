@@ -11,7 +11,7 @@ binary=$(realpath "${2:-build/play/polarity}")
 into_demo=${3:-8}
 . tools/game_on_xvfb.sh
 start_xvfb 640x480
-HOME=$work "$binary" --window 2>/dev/null &
+HOME=$work "$binary" --window --full-flashing 2>/dev/null &
 game=$!
 pids+=("$game")
 # Twenty seconds of title alone, the demo's day card, then its play.

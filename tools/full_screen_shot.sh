@@ -14,7 +14,7 @@ size=${3:-1920x1080}
 start_xvfb "$size"
 start_on_display openbox
 sleep 1
-start_game_in_play "$binary" --fullscreen
+start_game_in_play "$binary" --fullscreen --full-flashing
 
 # Both magnets sweep to and fro; the screen is taken while they move, their
 # trails and the balls' fresh behind them.

@@ -28,7 +28,7 @@ run() {
   local display=$1
   shift
   HOME=$work XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state DISPLAY=$display \
-    "$binary" --window "$@" >/dev/null 2>&1 &
+    "$binary" --window --full-flashing "$@" >/dev/null 2>&1 &
   games+=($!)
 }
 run "$host_display" --host "$port" --code ACEF "${bad_network[@]}"

@@ -10,7 +10,7 @@ binary=$(realpath "${2:-build/play/polarity}")
 seconds=${3:-16}
 . tools/game_on_xvfb.sh
 start_xvfb 640x480
-start_game_in_play "$binary"
+start_game_in_play "$binary" --full-flashing
 
 # Both players sweep their magnets to and fro while the frames are taken.
 keys=(Right d Left a)
