@@ -34,9 +34,12 @@ constexpr int bound_ms = 20000;
 bool ends_well_in_child(const std::function<bool()> &what) {
   const pid_t child = fork();
   if (child == 0) {
-    // A read of /dev/zero stops at a gigabyte, not at the machine's memory.
+#ifndef __SANITIZE_ADDRESS__
+    // A read of /dev/zero stops at a gigabyte, not at the machine's memory
+    // (AddressSanitizer's shadow needs more address space than that).
     const rlimit memory{1u << 30, 1u << 30};
     setrlimit(RLIMIT_AS, &memory);
+#endif
     _exit(what() ? 0 : 1);
   }
   if (child < 0) return false;
