@@ -35,7 +35,7 @@ OnlineEnd run_online_game(Link &link, const OnlineSetup &setup) {
       wait_for_tick();
       const int due = speed_count.exchange(0);
       gather_controls();
-      goes_on = peer.step(due, {controls, take_focus_loss(), stop_requested()});
+      goes_on = peer.step(due, {controls, take_focus_loss(), stop_requested(), {}});
       const std::string line = peer.status_line();
       // A pause keeps the picture; so does the wait before the start.
       if (peer.started() && !peer.paused() && goes_on) draw_online_frame();

@@ -73,7 +73,7 @@ bool OnlinePeer::step(int ticks_due, const LocalActions &actions) {
   act(actions);
   if (end_ == OnlineEnd::playing) settle_desync();
   if (end_ == OnlineEnd::playing) {
-    run_ticks(ticks_due, steering_of(actions.held));
+    run_ticks(ticks_due, actions);
     confirm();
   }
   if (end_ == OnlineEnd::playing || end_ == OnlineEnd::left) send_state();
@@ -290,16 +290,24 @@ void OnlinePeer::settle_hold() {
     session_->hold_at(hold);
 }
 
-void OnlinePeer::run_ticks(int ticks_due, PlayerInput steering) {
-  const int due = std::min(ticks_due, most_ticks_per_step);
-  for (int n = 0; n < due; ++n) {
-    if (session_->tick() >= session_->hold()) break;  // paused or leaving: time stands
-    if (session_->should_skip_tick()) continue;
-    if (!session_->can_advance()) {
-      waiting_ticks_ += ticks_due - n;
+void OnlinePeer::run_ticks(int ticks_due, const LocalActions &actions) {
+  const PlayerInput held = steering_of(actions.held);
+  owed_ticks_ = std::min(owed_ticks_ + std::max(ticks_due, 0), most_ticks_owed);
+  for (int n = 0; n < most_ticks_per_step && owed_ticks_ > 0; ++n) {
+    if (session_->tick() >= session_->hold()) {
+      owed_ticks_ = 0;  // paused or leaving: time stands
       break;
     }
-    session_->advance(steering);
+    --owed_ticks_;
+    if (session_->should_skip_tick()) continue;
+    if (!session_->can_advance()) {
+      ++owed_ticks_;
+      waiting_ticks_ += ticks_due;
+      break;
+    }
+    const std::uint32_t steered =
+        session_->tick() + static_cast<std::uint32_t>(session_->input_delay());
+    session_->advance(actions.steering_for ? actions.steering_for(steered) : held);
     waiting_ticks_ = 0;
   }
   session_->catch_up();

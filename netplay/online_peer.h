@@ -12,6 +12,7 @@
 #include "netplay/rollback.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,12 @@ constexpr int most_packets_per_step = 256;
 // behind catches up over several frames (the lead evens it out).
 constexpr int most_ticks_per_step = 4;
 
+// Ticks due and not yet run (a stall of the machine, or a wait for the
+// other's keys) are owed and played at most_ticks_per_step a step until the
+// game is back on the clock, as at one keyboard; no more than two seconds'
+// worth are kept. An agreed pause owes nothing.
+constexpr int most_ticks_owed = 120;
+
 // Ticks of waiting for the other player before the screen says so (0.75 s).
 constexpr int ticks_before_waiting_shown = 45;
 
@@ -67,6 +74,9 @@ struct LocalActions {
   ControlSet held = 0;      // the controls held now (steering, pause, quit)
   bool focus_lost = false;  // the window lost the focus: a pause
   bool stop = false;        // the program is asked to stop: leave at once
+  // When set, the steering of each tick run, by the tick it steers (a
+  // test's script); else that of held, for every tick of the step.
+  std::function<PlayerInput(std::uint32_t tick)> steering_for;
 };
 
 class OnlinePeer {
@@ -115,7 +125,7 @@ class OnlinePeer {
   void take(const Message &message);
   void take_sums(const Message &message);
   void act(const LocalActions &actions);
-  void run_ticks(int ticks_due, PlayerInput steering);
+  void run_ticks(int ticks_due, const LocalActions &actions);
   void settle_hold();
   void confirm();
   void check_sum(std::uint32_t tick, std::uint32_t theirs);
@@ -145,6 +155,7 @@ class OnlinePeer {
   std::uint32_t recorded_end_ = 0;       // confirmed ticks recorded and compared
   std::uint32_t desync_tick_ = 0;
   int waiting_ticks_ = 0;  // ticks due in a row that waited for the other player
+  int owed_ticks_ = 0;     // ticks due and not yet run
 
   // Their checksums of ticks not yet confirmed here.
   std::vector<ConfirmedSum> their_sums_;

@@ -69,6 +69,11 @@ bool OnlinePair::tick(ControlSet extra_host, ControlSet extra_joiner) {
   for (int side = 0; side < 2; ++side) {
     if (peers_[side]->end() != OnlineEnd::playing) continue;
     any = true;
+    if (stalled_[side] > 0) {
+      --stalled_[side];
+      ++due_[side];
+      continue;
+    }
     tick_one(side, side == 0 ? extra_host : extra_joiner);
   }
   return any;
@@ -84,8 +89,13 @@ void OnlinePair::tick_one(int side, ControlSet extra) {
     const std::uint32_t steered = session->tick() + static_cast<std::uint32_t>(delay_);
     actions.held = held_for(scripted_steering(side, steered, steering_seed_));
   }
+  // A step that runs several ticks steers each by the script.
+  actions.steering_for = [this, side](std::uint32_t tick) {
+    return scripted_steering(side, tick, steering_seed_);
+  };
   actions.held |= extra;
-  peer.step(1, actions);
+  peer.step(due_[side], actions);
+  due_[side] = 1;
   paused_steps_[side] += peer.paused();
   if (peer.game()) {
     peer.game()->save(&states_[side]);

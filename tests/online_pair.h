@@ -36,6 +36,10 @@ class OnlinePair {
   void tick_one(int side, ControlSet extra = 0);
   // Ticks until both end or `most` ticks have passed; returns the ticks.
   int run_until_both_end(int most);
+  // The side's machine stalls (starved of the processor) for the next
+  // `ticks` ticks: it takes no step, then its next step is given every
+  // tick that fell due meanwhile, as the game's clock gives it.
+  void stall(int side, int ticks) { stalled_[side] = ticks; }
 
   OnlinePeer &peer(int side) { return *peers_[side]; }
   MemoryWire &wire() { return wire_; }
@@ -54,6 +58,8 @@ class OnlinePair {
   std::vector<std::uint8_t> states_[2];
   bool saved_[2] = {false, false};
   int paused_steps_[2] = {0, 0};
+  int stalled_[2] = {0, 0};
+  int due_[2] = {1, 1};  // ticks due at the side's next step
   unsigned steering_seed_;
   int delay_;
 };

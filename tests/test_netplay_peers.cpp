@@ -266,6 +266,31 @@ TEST_F(NetplayPeersTest, EachWayStaysUnderFourKilobytesASecondOnTheWire) {
   }
 }
 
+TEST_F(NetplayPeersTest, AfterAStallBothMachinesCatchUpWithTheClock) {
+  // 150 ms and 10 % loss; the joiner, then the host, starved of the
+  // processor for over a second, as on a busy machine.
+  const WireScript there{70, 10, 0.10, 41}, back{70, 10, 0.10, 42};
+  OnlinePair pair(there, back, game_seed, 33);
+  constexpr int stretch = 600;
+  for (int step = 0; step < stretch; ++step) pair.tick();
+  pair.stall(1, 66);
+  for (int step = 0; step < stretch; ++step) pair.tick();
+  pair.stall(0, 78);
+  for (int step = 0; step < stretch; ++step) pair.tick();
+  for (int side = 0; side < 2; ++side) {
+    SCOPED_TRACE(side);
+    ASSERT_EQ(pair.peer(side).end(), OnlineEnd::playing);
+    // Ten seconds after the last stall both are back on the clock, but
+    // for the few ticks the machine ahead lets pass.
+    const std::uint32_t ticks = pair.peer(side).session()->tick();
+    EXPECT_GE(ticks, 3u * stretch - 20);
+    EXPECT_LE(ticks, 3u * stretch);
+  }
+  // And the game they played is still the one game.
+  play_until_host_leaves(pair, 10);
+  expect_equal_to_straight_run(pair, 33);
+}
+
 TEST_F(NetplayPeersTest, AGameOverEndsTheGameOnBothAfterItsCountdown) {
   OnlinePair pair(wires[1].one_way, wires[2].one_way, game_seed, 17);
   pair.before_step = [](int, OnlinePeer &peer) {

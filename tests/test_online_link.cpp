@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -77,7 +78,14 @@ TEST_F(OnlineLinkTest, TheHostsMagnetMovesOnTheTickAfterItsKeyThroughABadNetwork
   bool pressed = false;
   Player before_move{}, after_move{};
   bool seen_before = false, seen_after = false;
+  // Ticks fall due by the clock, a 60th of a second each, as the game's
+  // clock gives them: a machine that waited plays them after.
+  const auto began = Clock::now();
+  long given[2] = {0, 0};
   while (!seen_after && Clock::now() - start < bound) {
+    const long due_by_now =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began).count() * 60 /
+        1000000;
     for (int side = 0; side < 2; ++side) {
       if (saved[side]) peer[side]->game()->restore(state[side]);
       LocalActions actions;
@@ -86,7 +94,13 @@ TEST_F(OnlineLinkTest, TheHostsMagnetMovesOnTheTickAfterItsKeyThroughABadNetwork
         tick = peer[0]->session()->tick();
         if (tick >= press_at) actions.held = control_bit(control_p1_down_right);
       }
-      ASSERT_TRUE(peer[side]->step(1, actions)) << "side " << side;
+      int due = static_cast<int>(due_by_now - given[side]);
+      given[side] = due_by_now;
+      // About the press, the host runs a tick a step at most, so that each
+      // tick's magnet is seen (the ticks left over are run later).
+      if (side == 0 && peer[0]->session()->tick() + max_prediction >= press_at)
+        due = std::min(due, 1);
+      ASSERT_TRUE(peer[side]->step(due, actions)) << "side " << side;
       if (side == 0) {
         const std::uint32_t ran_to = peer[0]->session()->tick();
         if (!pressed && tick >= press_at && ran_to > tick) {
