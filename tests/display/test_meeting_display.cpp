@@ -336,7 +336,10 @@ TEST_P(MeetingThroughNatTest, TheJoinerGivenTheCodeAloneMeetsAndBothRecordTheSam
   EXPECT_LE(std::abs(at_host.ticks - at_joiner.ticks), 1);
   const std::size_t common = std::min(at_host.steps.size(), at_joiner.steps.size());
   ASSERT_GE(common + 2, std::max(at_host.steps.size(), at_joiner.steps.size()));
-  for (std::size_t i = 0; i < common; ++i) {
+  ASSERT_GT(common, 1u);
+  // The shorter one's last step is its end, where the other has a tick.
+  const std::size_t compared = at_host.steps.size() == at_joiner.steps.size() ? common : common - 1;
+  for (std::size_t i = 0; i < compared; ++i) {
     const Step &a = at_host.steps[i], &b = at_joiner.steps[i];
     ASSERT_EQ(a.kind, b.kind) << "step " << i;
     ASSERT_EQ(a.controls, b.controls) << "step " << i;
