@@ -228,5 +228,8 @@ std::string title_keys_line() {
 
 void draw_title_lines(BITMAP *copy) {
   draw_title_choice(copy);
-  draw_caption(copy, title_keys_line(), title_keys_y);
+  // Under the shipped title; a taller title of a player's own keeps its
+  // room.
+  if (title == nullptr || title->h <= shipped_title_h)
+    draw_caption(copy, title_keys_line(), title_keys_y);
 }

@@ -43,5 +43,6 @@ void run_options_screen();
 std::string title_keys_line();
 
 // The title phase's overlay: the choice of players (draw_title_choice) and
-// under the title picture the line of title_keys_line.
+// under the title picture, when it is no taller than the shipped one, the
+// line of title_keys_line.
 void draw_title_lines(BITMAP *copy);

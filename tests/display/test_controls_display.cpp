@@ -82,12 +82,18 @@ class ControlsDisplayTest : public ::testing::Test {
 struct Differences {
   int outside, inside;
 };
+// The band of the line that says what F12 did, at the top, over the screen
+// only as the pause lines are.
+constexpr int notice_band_top = 26, notice_band_bottom = 42;
+
 Differences differences(BITMAP *a, BITMAP *b) {
   Differences d{0, 0};
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x)
       if (getpixel(a, x, y) != getpixel(b, x, y))
-        ++(y >= band_top && y < band_bottom ? d.inside : d.outside);
+        ++((y >= band_top && y < band_bottom) || (y >= notice_band_top && y < notice_band_bottom)
+               ? d.inside
+               : d.outside);
   return d;
 }
 
@@ -165,10 +171,18 @@ TEST_F(ControlsDisplayTest, F12SavesThePictureOnTheScreenAsPng) {
   ASSERT_NE(saved, nullptr);
   ASSERT_EQ(saved->w, 640);
   ASSERT_EQ(saved->h, 480);
-  // The shot is the game's picture: the pause line is over the screen only.
+  // The shot is the game's picture: the pause line and the line that names
+  // the file are over the screen only.
   const Differences d = differences(saved, shown);
   EXPECT_EQ(d.outside, 0);
   EXPECT_GT(d.inside, 100);
+  int notice_white = 0;
+  for (int y = notice_band_top; y < notice_band_bottom; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const Rgb c = rgb_at(shown, x, y);
+      notice_white += c.r == 255 && c.g == 255 && c.b == 255;
+    }
+  EXPECT_GT(notice_white, 100) << "no line names the file on the screen";
   destroy_bitmap(saved);
   destroy_bitmap(shown);
   ASSERT_TRUE(quit_with_escape(display, game, 2000));

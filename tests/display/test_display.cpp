@@ -61,13 +61,17 @@ TEST_F(DisplayTest, TitleSmearsBlueAndEscQuitsWithoutADayCard) {
   EXPECT_GT(picture_match(shot, title, 80, 90), 0.95);
   // Below the title the smear has turned everything blue: no red, no green,
   // and some blue trailing down from the title; but for the line that offers
-  // one or two players, white on its black band.
+  // one or two players and the line of the player's own keys above it,
+  // white on their black bands.
   const int band_top = caption_centre_y - caption_half_height;
   const int band_bottom = caption_centre_y + caption_half_height;
+  constexpr int keys_line_y = 412;
   int blue = 0;
-  for (int y = 400; y < 480; ++y)
+  for (int y = 390; y < 480; ++y)
     for (int x = 0; x < 640; x += 2) {
       if (y >= band_top && y <= band_bottom) continue;
+      if (y >= keys_line_y - caption_half_height && y <= keys_line_y + caption_half_height)
+        continue;
       const Rgb c = rgb_at(shot, x, y);
       ASSERT_EQ(c.r, 0) << x << "," << y;
       ASSERT_EQ(c.g, 0) << x << "," << y;
