@@ -257,7 +257,9 @@ GameProcess::GameProcess(const std::string &binary, const std::string &display,
   bool flashing_given = false;
   for (const std::string &a : arguments)
     flashing_given |= a == "--reduced-flashing" || a == "--full-flashing" || a == "--ask-flashing";
-  if (!flashing_given) command.push_back("--full-flashing");
+  // Only the game takes it: the harness starts other X clients too.
+  const bool is_game = std::filesystem::path(binary).filename() == "polarity";
+  if (!flashing_given && is_game) command.push_back("--full-flashing");
   std::erase(command, std::string("--ask-flashing"));
   pid_ = spawn(command, env, cwd, stdout_path_, stderr_path_);
 }
