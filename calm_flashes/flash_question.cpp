@@ -53,7 +53,7 @@ std::vector<std::string> flash_question_lines() {
           "Every ten seconds or so the brain in the middle",
           "flashes up to four times within a second.",
           "",
-          "Reduced flashing shows it once, faded in and out;",
+          "Reduced flashing shows it once, faded in and held;",
           "the game itself plays the same.",
           "",
           "R: reduced flashing",

@@ -254,6 +254,15 @@ GameProcess::GameProcess(const std::string &binary, const std::string &display,
   if (!state_given) env.push_back("XDG_STATE_HOME=" + scratch.path() + "/state");
   std::vector<std::string> command{binary};
   command.insert(command.end(), arguments.begin(), arguments.end());
+  // The first start's question about flashes is answered for the run, so
+  // that the title comes first, unless the test answers it itself.
+  bool flashing_given = false;
+  for (const std::string &a : arguments)
+    flashing_given |= a == "--reduced-flashing" || a == "--full-flashing" || a == "--ask-flashing";
+  // Only the game takes it: the harness starts other X clients too.
+  const bool is_game = std::filesystem::path(binary).filename() == "polarity";
+  if (!flashing_given && is_game) command.push_back("--full-flashing");
+  std::erase(command, std::string("--ask-flashing"));
   pid_ = spawn(command, env, cwd, stdout_path_, stderr_path_);
 }
 

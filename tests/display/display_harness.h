@@ -75,8 +75,9 @@ class GameProcess {
   // display empty: started with no DISPLAY at all. environment: NAME=value
   // entries set for the game on top of this process's; XDG_STATE_HOME is a
   // folder in scratch unless given, so no game writes outside it.
-  // arguments: the game's command line, with --full-flashing added unless
-  // it names --reduced-flashing or --full-flashing; "--ask-flashing" there
+  // arguments: the game's command line, with --full-flashing added when the
+  // binary is the game ("polarity") unless they name --reduced-flashing or
+  // --full-flashing; "--ask-flashing" there
   // adds nothing, so that the first start's question is asked.
   GameProcess(const std::string &binary, const std::string &display, const std::string &cwd,
               const TempDir &scratch, const std::vector<std::string> &environment = {},
