@@ -113,8 +113,6 @@ def main():
     if planted:
         print(f"caught {len(caught)} of {len(planted)} planted faults "
               f"({100 * len(caught) // len(planted)} %)")
-    # Leave the build as the sources are.
-    run(["cmake", "--build", BUILD, "-j", str(os.cpu_count() or 2)])
     return 0 if len(caught) == len(planted) else 1
 
 
