@@ -131,6 +131,7 @@ TEST_F(OptionsFileTest, VolumeReducedFlashingAndFillAreReadAndMergedLeavingTheRe
             "quit = Q\n[sound]\nenabled = yes\nvolume = 40\n");
   Settings back;
   ASSERT_EQ(read(&back), SettingsFileState::read);
+  changed.flashing_asked = true;  // the file now answers the first start's question
   EXPECT_EQ(back, changed);
   EXPECT_EQ(warnings(), "");
 }
