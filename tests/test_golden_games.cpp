@@ -6,7 +6,8 @@
 // each) and every sound played with the kept lists.
 //
 // POLARITY_WRITE_GOLDEN=1 writes the files anew instead: only ever when
-// the game is meant to play otherwise.
+// the game is meant to play otherwise. POLARITY_WRITE_GOLDEN=NAME writes
+// that one file alone.
 #include "online_pair.h"
 #include "partner/partner.h"
 #include "partner/partner_choice.h"
@@ -27,9 +28,9 @@ namespace {
 
 const std::string golden_dir = std::string(POLARITY_SOURCE_DIR) + "/tests/data/golden/";
 
-bool writing_golden() {
+bool writing_golden(const std::string &name) {
   const char *value = std::getenv("POLARITY_WRITE_GOLDEN");
-  return value && std::string(value) == "1";
+  return value && (std::string(value) == "1" || value == name);
 }
 
 std::string read_text(const std::string &path) {
@@ -44,9 +45,11 @@ void write_bytes(const std::string &path, const void *data, std::size_t size) {
   ASSERT_TRUE(out.good()) << path;
 }
 
-// A file's header (all but its date) and steps as lines: what two
-// recordings of one game share.
-std::string replay_text(const std::vector<std::uint8_t> &bytes) {
+// A file's header (all but its date) and steps as lines. Two recordings of
+// one game share all but where their checksums fall (the recorder writes
+// one at each hand-off to its writer too, which goes by the wall clock as
+// well): with_checksums false leaves those out.
+std::string replay_text(const std::vector<std::uint8_t> &bytes, bool with_checksums = true) {
   ReplayDecoder decoder(bytes);
   ReplayHeader header;
   std::ostringstream text;
@@ -58,8 +61,9 @@ std::string replay_text(const std::vector<std::uint8_t> &bytes) {
     text << "rules " << i << " " << header.rules[i] << "\n";
   Step step;
   while (decoder.next(&step)) {
+    if (step.kind == StepKind::checksum && !with_checksums) continue;
     text << static_cast<int>(step.kind) << " " << static_cast<int>(step.controls) << " "
-         << step.checksum;
+         << (step.kind == StepKind::checksum ? step.checksum : 0);
     if (step.kind == StepKind::end)
       text << " end " << static_cast<int>(step.end.reason) << " " << step.end.ticks << " "
            << step.end.highest_day << " " << step.end.final_score;
@@ -119,7 +123,7 @@ class GoldenGamesTest : public ReplayTest {
   // Compares `now` with the kept file at name, or keeps it.
   void same_as_kept(const std::string &name, const std::string &now) {
     const std::string path = golden_dir + name;
-    if (writing_golden()) return write_bytes(path, now.data(), now.size());
+    if (writing_golden(name)) return write_bytes(path, now.data(), now.size());
     ASSERT_TRUE(std::filesystem::exists(path)) << path;
     const std::string kept = read_text(path);
     if (kept == now) return;
@@ -136,9 +140,12 @@ class GoldenGamesTest : public ReplayTest {
   void recording_same_as_kept(const std::string &name, const std::string &recorded) {
     const std::vector<std::uint8_t> now = file_bytes(recorded);
     const std::string path = golden_dir + name;
-    if (writing_golden()) return write_bytes(path, now.data(), now.size());
+    if (writing_golden(name)) return write_bytes(path, now.data(), now.size());
     ASSERT_TRUE(std::filesystem::exists(path)) << path;
-    const std::string kept_text = replay_text(file_bytes(path)), now_text = replay_text(now);
+    // Where the checksums fall aside, the same steps; the kept file's
+    // checksums are then checked by playing it back.
+    const std::string kept_text = replay_text(file_bytes(path), false),
+                      now_text = replay_text(now, false);
     EXPECT_GT(kept_text.size(), 1000u);
     if (kept_text != now_text) same_as_kept_text(name, kept_text, now_text);
   }
@@ -184,6 +191,8 @@ TEST_F(GoldenGamesTest, OneKeyboardWithPausesToTheEndOfItsCountdown) {
   ASSERT_TRUE(read_game_end(path, &end));
   EXPECT_EQ(end.reason, EndReason::game_over);
   recording_same_as_kept("keyboard.replay", path);
+  // Its steps as text, for the rules' core alone (tests/rules_alone).
+  same_as_kept("keyboard.steps", replay_text(file_bytes(golden_dir + "keyboard.replay")));
   const PlaybackResult result = watch_kept("keyboard");
   EXPECT_LE(result.final_score, -100);
 }
