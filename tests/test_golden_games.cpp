@@ -241,4 +241,48 @@ TEST_F(GoldenGamesTest, AConfirmedNetworkGame) {
   watch_kept("online");
 }
 
+// The partner's figures: whole games from their seeds, one line each, as
+// bench/play/partner_figures --each printed them for seeds 1 to 50 (the
+// kinds of hands kept so far). The two shortest of each kind are played
+// again here; all of them take half an hour.
+TEST_F(GoldenGamesTest, ThePartnersFiguresTableHolds) {
+  const std::string table = read_text(golden_dir + "partner_figures.txt");
+  ASSERT_FALSE(table.empty());
+  struct Game {
+    std::string line;
+    int ticks;
+  };
+  std::map<std::string, std::vector<Game>> games;
+  std::istringstream lines(table);
+  for (std::string line; std::getline(lines, line);) {
+    const auto seed_at = line.find(" seed ");
+    if (line.rfind("  ", 0) != 0 || seed_at == std::string::npos) continue;
+    const auto ticks_at = line.rfind(", ") + 2;
+    games[line.substr(2, seed_at - 2)].push_back({line, std::atoi(line.c_str() + ticks_at)});
+  }
+  ASSERT_GE(games.size(), 3u);
+  // The game's own pictures, as the tool plays with them.
+  destroy_pictures();
+  ASSERT_EQ(load_game_pictures(POLARITY_SOURCE_DIR), "");
+  for (const Hands hands_kind :
+       {Hands::idle, Hands::random, Hands::greedy, Hands::two_partners, Hands::partner_beside}) {
+    if (!games.count(hands_name(hands_kind))) continue;
+    std::vector<Game> &kind = games[hands_name(hands_kind)];
+    ASSERT_EQ(kind.size(), 50u) << hands_name(hands_kind);
+    std::stable_sort(kind.begin(), kind.end(),
+                     [](const Game &x, const Game &y) { return x.ticks < y.ticks; });
+    for (int i = 0; i < 2; ++i) {
+      const std::string &line = kind[i].line;
+      const unsigned seed =
+          static_cast<unsigned>(std::atoi(line.c_str() + line.find(" seed ") + 6));
+      const GameFigures f = play_whole_game(hands_kind, seed, 30 * 60 * ticks_per_second);
+      char now[160];
+      std::snprintf(now, sizeof now, "  %s seed %u: day %d, %d points at 3:00, %d ticks%s",
+                    hands_name(hands_kind), seed, f.highest_day, f.points_at_3_minutes, f.ticks,
+                    f.capped ? " (capped)" : "");
+      EXPECT_EQ(line, now);
+    }
+  }
+}
+
 }  // namespace
