@@ -4,19 +4,17 @@
 #include "controls/key_latch.h"
 #include "controls/pads.h"
 #include "display/show.h"
-#include "field/ball_motion.h"
-#include "field/players.h"
-#include "game/days.h"
+#include "feed/happenings_out.h"
+#include "game/main_loop.h"
 #include "game/pacing.h"
-#include "game/rules_state.h"
 #include "game/state.h"
 #include "game/stop_requests.h"
 #include "partner/partner.h"
-#include "presentation/effects.h"
 #include "presentation/frame.h"
+#include "rules/rules_state.h"
+#include "rules/step.h"
 #include "settings/key_names.h"
 #include "settings/settings.h"
-#include "sound/samples.h"
 
 #include <allegro.h>
 
@@ -26,9 +24,6 @@ namespace {
 
 // Title iterations, one per 60 Hz beat the title is drawn in.
 constexpr unsigned idle_iterations = attract_idle_seconds * 60u;
-// The demo's card stays as long as the game's: three beats.
-constexpr int card_beats = 3;
-
 unsigned iterations_alone = 0;
 bool press_held = false;
 bool interrupted = false;
@@ -62,8 +57,6 @@ void restore(const Snapshot &s) {
   }
 }
 
-void silent(SAMPLE *, int, int, int, int) {}
-
 // Ends the demo at a touch: true when it is over.
 bool touched_now() {
   if (!interrupted && touch_source()) interrupted = press_held = true;
@@ -77,28 +70,28 @@ void invitation(BITMAP *copy) {
 }
 
 // The demo's day card: the game's, silent and without controls; a touch
-// ends it.
+// ends it (the demo's state is put back then, card and all).
 void demo_card() {
-  const int start = seconds;
-  while (seconds - start < card_beats && !touched_now() && !stop_requested()) {
+  while (day_card_showing() && !touched_now() && !stop_requested()) {
     wait_for_screen_beat();
     apply_due_beats();
     if (touched_now()) return;
-    slide_screen_blue();
-    draw_day();
-    show_buffer();
+    card_step(0);
+    draw_card_frame();
+    apply_marks_only();
   }
 }
 
-// One tick of the demo's play, the partners holding both magnets' keys.
-void demo_tick() {
+// One tick of the demo's play, the partners holding both magnets' keys;
+// the day card it may begin shown.
+void demo_tick(const Ruleset &rules) {
   apply_due_beats();
   controls = partner_steering(0) | partner_steering(1);
   pressed_controls = 0;
-  listen_Input();
-  update_players();
-  update_balls();
-  update_events();
+  int countdown = game_over_ticks;
+  tick(rules, controls, countdown);
+  apply_marks_only();
+  demo_card();
 }
 
 }  // namespace
@@ -135,33 +128,31 @@ bool demo_press_held() {
 
 void run_demo() {
   const Snapshot saved = take_snapshot();
-  const DayCard card = day_card;
-  const SamplePlayer player = sample_player;
   const BufferOverlay overlay = buffer_overlay;
-  day_card = demo_card;
-  sample_player = silent;
+  const Ruleset rules = keyboard_rules_now();
   buffer_overlay = invitation;
   interrupted = false;
 
   reset_partners();
   day = 0;
-  running = true;
   speed_count = 0;
-  change_day();
+  start_game(rules);
+  apply_marks_only();
+  demo_card();
   for (int ticks = 0; ticks < demo_ticks && running && !touched_now() && !stop_requested();) {
     wait_for_tick();
     while (speed_count > 0 && running && !touched_now()) {
-      demo_tick();
+      demo_tick(rules);
       --speed_count;
       ++ticks;
     }
-    if (running && !interrupted) draw_screen();
+    if (running && !interrupted) draw_game_frame(rules);
   }
 
   speed_count = 0;
-  day_card = card;
-  sample_player = player;
   buffer_overlay = overlay;
+  leave_day_card();
+  drop_happenings();
   restore(saved);
   restart_idle_clock();
 }

@@ -1,9 +1,10 @@
 // The heaviest play frame against 300 plain ball pictures.
 #include "field/banana.h"
-#include "game/random.h"
 #include "game/state.h"
 #include "pictures/pictures.h"
 #include "presentation/frame.h"
+#include "rules/random.h"
+#include "rules/step.h"
 
 #include "headless.h"
 
@@ -121,10 +122,14 @@ void heaviest_frame(benchmark::State &state, int beat) {
   score = 80;
   p[0] = Player{120, 200, 0, 0, true};
   p[1] = Player{520, 280, 0, 0, true};  // far apart: the tether shows
+  FrameDraws draws;
   for (auto _ : state) {
     frame_count = 1;  // the frame about to be drawn filters
     seconds = beat;
-    draw_screen();
+    // The rules' frame step (the count, the brain test, the picture's
+    // numbers) and the picture, as draw_game_frame runs them.
+    frame_step(keyboard_rules(ball[0]->w, ball[0]->h), &draws);
+    draw_screen(draws);
     benchmark::ClobberMemory();
   }
 }

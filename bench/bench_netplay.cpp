@@ -2,7 +2,7 @@
 // day 60 (300 balls), against drawing one play frame of the same game in
 // the same run; and, over the in-memory wire, the bytes a second each way
 // and the ticks played again at 50, 100 and 150 ms round trip.
-#include "game/days.h"
+#include "feed/happenings_out.h"
 #include "game/main_loop.h"
 #include "game/state.h"
 #include "headless.h"
@@ -10,6 +10,8 @@
 #include "netplay/online_state.h"
 #include "netplay/rollback.h"
 #include "online_pair.h"
+#include "presentation/frame.h"
+#include "rules/days.h"
 
 #include <benchmark/benchmark.h>
 
@@ -52,7 +54,8 @@ void load_pictures_once() {
 // A network game on day 60, its card over, a second into play.
 void day_60(OnlineGame &game) {
   day = 59;
-  change_day();
+  change_day(game.rules());
+  drop_happenings();
   card_ticks_left = 0;
   for (int t = 0; t < ticks_per_second; ++t) game.run_tick(both_players(1, 2), false);
 }
@@ -64,7 +67,7 @@ static void BM_online_frame_day60(benchmark::State &state) {
   load_pictures_once();
   OnlineGame game(60, false);
   day_60(game);
-  for (auto _ : state) draw_online_frame();
+  for (auto _ : state) draw_game_frame(game.rules());
 }
 BENCHMARK(BM_online_frame_day60)->Unit(benchmark::kMicrosecond);
 

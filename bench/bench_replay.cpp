@@ -4,7 +4,7 @@
 // from the file, the reference runs the same ticks and frames with the same
 // hands and no file at all.
 #include "controls/controls.h"
-#include "game/days.h"
+#include "feed/happenings_out.h"
 #include "game/main_loop.h"
 #include "game/pacing.h"
 #include "game/state.h"
@@ -44,12 +44,13 @@ struct Recorded {
 int play_straight(const GameStart &start, int ticks) {
   seed_hands(2024);
   control_source = random_hands;
-  day_card = show_day_card;
   sleep_until_beat = card_rest;
   restore_game_start(start);
-  running = true;
   quit = false;
-  change_day();
+  loop_rules = keyboard_rules_now();
+  start_game(loop_rules);
+  apply_happenings();
+  show_day_card();
   int countdown = game_over_ticks, run = 0;
   while (run < ticks) {
     if (run % ticks_per_second == 0) ++due_beats;

@@ -3,26 +3,7 @@
 // that the loops and listen_Input never look at raw keys.
 #pragma once
 
-#include <cstdint>
-
-// The game's controls, one bit each in a ControlSet.
-enum Control : int {
-  control_p1_up_left,
-  control_p1_down_right,
-  control_p2_up_left,
-  control_p2_down_right,
-  control_start,  // start a game on the title screen
-  control_quit,   // end the program, in every phase
-  control_pause,  // pause and go on, in play and in the game-over countdown
-  control_count
-};
-
-// Which controls are held: bit c set when control c is held.
-using ControlSet = std::uint8_t;
-static_assert(control_count <= 8, "a ControlSet holds one bit per control");
-
-constexpr ControlSet control_bit(Control c) { return static_cast<ControlSet>(1u << c); }
-constexpr bool holds(ControlSet set, Control c) { return (set & control_bit(c)) != 0; }
+#include "rules/control_set.h"
 
 // The controls held at the latest gather_controls: written by
 // gather_controls, read by listen_Input and the loops.

@@ -1,7 +1,6 @@
 #include "field/balls.h"
 
 #include "field/banana.h"
-#include "game/random.h"
 #include "game/state.h"
 
 #include <cmath>
@@ -18,25 +17,6 @@ int banana_angle(float spin) {
 }
 
 }  // namespace
-
-void init_ball(int i, bool trail) {
-  Ball &ball_entry = b[i];
-  if (i < ball_count) {
-    const int nx = game_rand() % field_width;
-    const int ny = game_rand() % field_height;
-    if (trail) {
-      fastline(buffer, nx, ny, static_cast<int>(ball_entry.x), static_cast<int>(ball_entry.y),
-               makecol(128, 128, 128));
-    }
-    ball_entry.x = static_cast<float>(nx);
-    ball_entry.y = static_cast<float>(ny);
-    ball_entry.vy = 0;
-    ball_entry.vx = 0;
-  } else {
-    ball_entry.x = parked_position;
-    ball_entry.y = parked_position;
-  }
-}
 
 void draw_balls() {
   for (const Ball &ball_entry : b) {

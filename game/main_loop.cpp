@@ -9,16 +9,11 @@
 #include "display/show.h"
 #include "display/x_connection.h"
 #include "display/x_window.h"
-#include "field/ball_motion.h"
-#include "field/balls.h"
+#include "feed/happenings_out.h"
 #include "field/banana.h"
-#include "field/players.h"
-#include "game/days.h"
 #include "game/pacing.h"
-#include "game/random.h"
 #include "game/state.h"
 #include "game/stop_requests.h"
-#include "netplay/online_rules.h"
 #include "options/options_screen.h"
 #include "partner/partner_choice.h"
 #include "pause/pause.h"
@@ -27,6 +22,10 @@
 #include "presentation/frame.h"
 #include "replay/recorder.h"
 #include "result_screen/game_result.h"
+#include "rules/balls.h"
+#include "rules/players.h"
+#include "rules/random.h"
+#include "rules/rules_state.h"
 #include "sound/quiet_alsa.h"
 #include "sound/samples.h"
 #include "title/title_keys.h"
@@ -167,22 +166,32 @@ bool run_tick(int &countdown) {
   return run_gathered_tick(countdown);
 }
 
+Ruleset loop_rules = keyboard_rules(0, 0);
+
+Ruleset keyboard_rules_now() { return keyboard_rules(ball[0]->w, ball[0]->h); }
+
+Ruleset network_rules_now() { return network_rules(ball[0]->w, ball[0]->h); }
+
+void show_day_card() {
+  while (day_card_showing()) {
+    wait_for_screen_beat();
+    apply_due_beats();
+    gather_controls();
+    // A stop from outside (a signal, the close button, a lost display) ends
+    // the card as quit does, and is recorded so: a playback ends the card
+    // at the same step.
+    if (stop_requested()) controls |= control_bit(control_quit);
+    record_card_step();
+    if (card_step(controls)) draw_card_frame();
+    apply_happenings();
+  }
+}
+
 bool run_gathered_tick(int &countdown) {
   record_tick();
-  bool goes_on = true;
-  if (online_rules) {
-    goes_on = run_online_tick(countdown);
-  } else {
-    listen_Input();
-    if (running) {
-      update_players();
-      update_balls();
-      update_events();
-    } else {
-      day = 0;
-      goes_on = --countdown > 0;
-    }
-  }
+  const bool goes_on = tick(loop_rules, controls, countdown);
+  apply_happenings();
+  show_day_card();
   note_result_tick();
   record_checkpoint();
   return goes_on;
@@ -203,14 +212,7 @@ bool run_pending_ticks(int &countdown) {
 void draw_frame() {
   apply_due_beats();
   record_frame();
-  if (online_rules) {
-    draw_online_frame();
-  } else if (running) {
-    draw_screen();
-  } else {
-    slide_screen_red();
-    show_buffer();
-  }
+  draw_game_frame(loop_rules);
   record_checkpoint();
 }
 
@@ -238,9 +240,12 @@ void run_game() {
     clear_pause();
     clear_nearness();
     start_partner();
+    loop_rules = keyboard_rules_now();
     record_game_start();
     start_result();
-    change_day();
+    start_game(loop_rules);
+    apply_happenings();
+    show_day_card();
     while (!stop_requested()) {
       if (!play_pass(countdown)) break;
     }

@@ -2,10 +2,10 @@
 // countdown) and shutdown. main() in main.cpp only strings these together.
 #pragma once
 
-#include <string>
+#include "rules/ruleset.h"
+#include "rules/step.h"
 
-// Ticks of red slide between a game over and the title screen (4 seconds).
-constexpr int game_over_ticks = 240;
+#include <string>
 
 // Logic ticks per second.
 constexpr int ticks_per_second = 60;
@@ -37,6 +37,24 @@ void calc_fps();
 // after every game over.
 void title_phase();
 
+// The rules the loops below play by: fixed by run_game when a game starts
+// (keyboard_rules), by a replay's playback (the file's). Main thread.
+extern Ruleset loop_rules;
+
+// The rules as designed at one keyboard, with the catch box of the
+// pictures loaded.
+Ruleset keyboard_rules_now();
+
+// The rules of a network game, with the catch box of the pictures loaded.
+Ruleset network_rules_now();
+
+// Shows the day card by beats while the rules have one under way: once per
+// 60 Hz beat the due beats, the card's controls (a stop request is quit),
+// recorded, the card's step, its picture. Called by run_game at a game's
+// start, by run_gathered_tick after a tick that won a day, and by a
+// replay's playback.
+void show_day_card();
+
 // One tick: due beats, controls, input, then in play the players, balls and
 // events, in the game-over countdown day 0 and one tick less. Called by a
 // replay's playback. Returns false when the countdown runs out with this
@@ -48,9 +66,10 @@ bool run_tick(int &countdown);
 // the tick runs at all.
 void take_tick_input();
 
-// The rest of run_tick, on the controls take_tick_input gathered. Called by
-// run_pending_ticks and run_tick. While online_rules is set (the check of a
-// network game's replay) the tick is run_online_tick's.
+// The rest of run_tick, on the controls take_tick_input gathered: recorded,
+// the rules' tick by loop_rules, what it made happen drawn and played, the
+// day card it may have begun shown. Called by run_pending_ticks and
+// run_tick.
 bool run_gathered_tick(int &countdown);
 
 // Runs every pending tick: input, then in play the players, balls and
@@ -60,9 +79,9 @@ bool run_gathered_tick(int &countdown);
 // runs and the pending ones are dropped.
 bool run_pending_ticks(int &countdown);
 
-// One frame: due beats, then the play frame, or in the countdown the red
-// slide, shown. Called by play_pass after each batch of ticks and by a
-// replay's playback; while online_rules is set, draw_online_frame.
+// One frame: due beats, then the frame of loop_rules (draw_game_frame),
+// recorded. Called by play_pass after each batch of ticks and by a
+// replay's playback.
 void draw_frame();
 
 // One pass of play or of the game-over countdown: sleeps until a tick is

@@ -5,6 +5,7 @@
 #include "game/stop_requests.h"
 #include "pause/pause.h"
 #include "replay/recorder.h"
+#include "rules/step.h"
 
 namespace {
 
@@ -49,11 +50,6 @@ void wait_for_screen_beat() {
     if (screen_beats.exchange(0) > 0 || stop_requested()) return;
     sleep_until_beat(seen);
   }
-}
-
-void beat() {
-  frame_count = 0;
-  ++seconds;
 }
 
 void run_game_clock() {

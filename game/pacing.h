@@ -56,10 +56,6 @@ void run_game_clock();
 // so far passed. Called by tests between cases.
 void restart_game_clock();
 
-// One beat of the game's clock: restarts the frame count of the second and
-// advances seconds. Called by apply_due_beats and by a replay's playback.
-void beat();
-
 // Where apply_due_beats learns how many beats are due now: the timer's
 // due_beats in the game; a replay's playback stands in with the file's.
 using BeatSource = int (*)();

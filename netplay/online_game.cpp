@@ -5,8 +5,9 @@
 #include "game/pacing.h"
 #include "game/state.h"
 #include "game/stop_requests.h"
-#include "netplay/online_rules.h"
+#include "netplay/online_state.h"
 #include "pause/pause.h"
+#include "presentation/frame.h"
 
 #include <string>
 
@@ -38,7 +39,7 @@ OnlineEnd run_online_game(Link &link, const OnlineSetup &setup) {
       goes_on = peer.step(due, {controls, take_focus_loss(), stop_requested(), {}});
       const std::string line = peer.status_line();
       // A pause keeps the picture; so does the wait before the start.
-      if (peer.started() && !peer.paused() && goes_on) draw_online_frame();
+      if (peer.started() && !peer.paused() && goes_on) draw_game_frame(peer.game()->rules());
       if (!line.empty()) show_with_line(line);
     }
     end = peer.end();

@@ -1,13 +1,13 @@
 #include "netplay/online_state.h"
 
-#include "game/days.h"
-#include "game/pacing.h"
-#include "game/rules_state.h"
+#include "controls/controls.h"
+#include "feed/happenings_out.h"
 #include "game/state.h"
 #include "netplay/online_rules.h"
 #include "replay/game_digest.h"
 #include "replay/recorder.h"
-#include "sound/samples.h"
+#include "rules/rules_state.h"
+#include "rules/step.h"
 
 #include <cstring>
 
@@ -21,48 +21,18 @@ struct Counters {
   int card_ticks_left;
 };
 
-// Where a tick played again draws: never shown.
-BITMAP *scratch_picture = nullptr;
-
-void play_nothing(SAMPLE *, int, int, int, int) {}
-
-// A tick played again draws into the scratch picture and plays nothing,
-// for as long as it lives.
-class Unseen {
- public:
-  Unseen() : shown_(buffer), player_(sample_player) {
-    if (scratch_picture == nullptr) scratch_picture = create_bitmap(field_width, field_height);
-    buffer = scratch_picture;
-    sample_player = play_nothing;
-  }
-  ~Unseen() {
-    buffer = shown_;
-    sample_player = player_;
-  }
-  Unseen(const Unseen &) = delete;
-  Unseen &operator=(const Unseen &) = delete;
-
- private:
-  BITMAP *shown_;
-  SamplePlayer player_;
-};
-
 }  // namespace
 
-OnlineGame::OnlineGame(std::uint32_t seed, bool record) : card_before_(day_card) {
-  online_rules = true;
+OnlineGame::OnlineGame(std::uint32_t seed, bool record)
+    : ruleset_(network_rules(ball[0]->w, ball[0]->h)) {
   start_online_rules(seed);
-  day_card = online_day_card;
   running = true;
   if (record) record_online_game_start();
-  change_day();
+  start_game(ruleset_);
+  apply_happenings();
 }
 
-OnlineGame::~OnlineGame() {
-  online_rules = false;
-  day_card = card_before_;
-  card_ticks_left = 0;
-}
+OnlineGame::~OnlineGame() { leave_day_card(); }
 
 void OnlineGame::save(std::vector<std::uint8_t> *snapshot) {
   save_rules_state(snapshot);
@@ -90,13 +60,11 @@ void OnlineGame::run_tick(ControlSet both, bool again) {
   }
   if (online_beat_due(tick_)) beat();
   controls = both;
-  bool goes_on;
-  if (again) {
-    const Unseen unseen;
-    goes_on = run_online_tick(countdown_);
-  } else {
-    goes_on = run_online_tick(countdown_);
-  }
+  const bool goes_on = tick(ruleset_, both, countdown_);
+  if (again)
+    drop_happenings();
+  else
+    apply_happenings();
   if (tick_ == fault_at_) score += fault_change_;
   if (!goes_on) ended_at_ = tick_;
   ++tick_;

@@ -3,8 +3,8 @@
 // and one tick of the game on both players' controls.
 #pragma once
 
-#include "game/days.h"
 #include "netplay/rollback.h"
+#include "rules/ruleset.h"
 
 #include <cstdint>
 #include <vector>
@@ -14,28 +14,30 @@ constexpr int online_countdown_ticks = 240;
 
 class OnlineGame : public RollbackGame {
  public:
-  // Puts the rules to the agreed start (start_online_rules(seed)), turns
-  // the online rules on, starts recording the game when record is set
+  // Puts the rules to the agreed start (start_online_rules(seed)), fixes
+  // the network rules (network_rules, the catch box from the pictures
+  // loaded), starts recording the game when record is set
   // (record_online_game_start) and starts day 1 (its card). Both machines
   // do the same with the host's seed.
   OnlineGame(std::uint32_t seed, bool record);
-  // Turns the online rules off again and puts back the day card it found:
-  // the game at one keyboard is as designed.
+  // Leaves no card of its own under way.
   ~OnlineGame() override;
   OnlineGame(const OnlineGame &) = delete;
   OnlineGame &operator=(const OnlineGame &) = delete;
 
   void save(std::vector<std::uint8_t> *snapshot) override;
   void restore(const std::vector<std::uint8_t> &snapshot) override;
-  // A beat before every 60th tick, then run_online_tick on both players'
-  // controls. Played again (again), its pictures go to a scratch picture
-  // and its sounds nowhere: they were shown once already. After the
-  // countdown's last tick, ticks change nothing.
+  // A beat before every 60th tick, then the rules' tick on both players'
+  // controls. What a tick makes happen is drawn and played; played again
+  // (again) it is dropped: it was shown once already. After the countdown's
+  // last tick, ticks change nothing.
   void run_tick(ControlSet both, bool again) override;
   // rules: rules_state_checksum carried on (FNV-1a) over the counters
   // below, so that they are compared too.
   TickSums sums() override;
 
+  // The rules the game is played by.
+  const Ruleset &rules() const { return ruleset_; }
   // Ticks run in the state now (played again included).
   std::uint32_t ticks() const { return tick_; }
   // The tick the game-over countdown ran out at; false while it has not.
@@ -56,5 +58,5 @@ class OnlineGame : public RollbackGame {
   std::uint32_t fault_at_ = none;
   int fault_change_ = 0;
   std::vector<std::uint8_t> rules_;  // the rules' part of a snapshot, reused
-  DayCard card_before_;              // the day card put back at the end
+  Ruleset ruleset_;
 };

@@ -1,8 +1,8 @@
 #include "partner/partner.h"
 
-#include "field/players.h"
 #include "game/main_loop.h"
 #include "game/state.h"
+#include "rules/players.h"
 
 #include <algorithm>
 #include <cmath>

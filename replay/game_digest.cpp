@@ -1,9 +1,9 @@
 #include "replay/game_digest.h"
 
-#include "game/random.h"
-#include "game/rules_state.h"
 #include "game/state.h"
 #include "pictures/pictures.h"
+#include "rules/random.h"
+#include "rules/rules_state.h"
 
 #include <cstring>
 

@@ -1,15 +1,15 @@
 #include "replay/playback.h"
 
 #include "controls/controls.h"
-#include "field/players.h"
-#include "game/days.h"
+#include "feed/happenings_out.h"
 #include "game/main_loop.h"
 #include "game/state.h"
 #include "game/stop_requests.h"
-#include "netplay/online_rules.h"
 #include "replay/format.h"
 #include "replay/game_digest.h"
 #include "replay/rules_start.h"
+#include "rules/players.h"
+#include "rules/step.h"
 
 #include <algorithm>
 #include <optional>
@@ -22,7 +22,6 @@ struct Playback {
   std::optional<Step> head;  // the next step, once peeked
   PlaybackResult result;
   bool failed = false;
-  bool in_card = false;
   bool stopped = false;  // ended by the viewer in a day card
   bool (*before_card_step)() = nullptr;
   int version = replay_version;
@@ -82,23 +81,23 @@ Playback *player = nullptr;
 // card step's own. A step of the wrong kind ends the playback, and quit
 // unwinds the card it may be in.
 ControlSet recorded_controls() {
-  if (player->in_card && player->before_card_step && !player->before_card_step()) {
+  const bool in_card = day_card_showing();
+  if (in_card && player->before_card_step && !player->before_card_step()) {
     player->stopped = true;
     return control_bit(control_quit);
   }
   const Step *step = player->peek();
   // A game that lost its display in a card was ended there from outside,
   // between two of its steps: the card quits where it did.
-  if (player->in_card && step && step->kind == StepKind::end &&
-      step->end.reason == EndReason::stopped)
+  if (in_card && step && step->kind == StepKind::end && step->end.reason == EndReason::stopped)
     return control_bit(control_quit);
-  const StepKind wanted = player->in_card ? StepKind::card : StepKind::tick;
+  const StepKind wanted = in_card ? StepKind::card : StepKind::tick;
   // A file that just stops (a crashed game's) ends the playback here, in a
   // day card too: as far as it goes it is the game.
   if (!step && !player->failed) return control_bit(control_quit);
   if (!step || step->kind != wanted) {
-    player->differs(player->in_card ? "the recording leaves the day card early"
-                                    : "the recording has no tick where the game has one");
+    player->differs(in_card ? "the recording leaves the day card early"
+                            : "the recording has no tick where the game has one");
     return control_bit(control_quit);
   }
   const ControlSet recorded = step->controls;
@@ -117,23 +116,17 @@ int recorded_beats() {
   return n;
 }
 
-void recorded_card() {
-  player->in_card = true;
-  show_day_card();
-  player->in_card = false;
-}
-
 // The game's own seams, put back however the playback ends.
 struct Seams {
   ControlSource source = control_source;
   BeatSource beats = beat_source;
-  DayCard card = day_card;
   SleepUntilBeat rest = sleep_until_beat;
+  Ruleset rules = loop_rules;
   ~Seams() {
     control_source = source;
     beat_source = beats;
-    day_card = card;
     sleep_until_beat = rest;
+    loop_rules = rules;
   }
 };
 
@@ -205,9 +198,7 @@ PlaybackResult play_replay(std::vector<std::uint8_t> bytes, const PlaybackPacing
     control_source = recorded_controls;
     beat_source = recorded_beats;
     // A network game's card runs as ticks, and its rules follow them.
-    day_card = header.online ? online_day_card : recorded_card;
-    online_rules = header.online;
-    card_ticks_left = 0;
+    loop_rules = header.online ? network_rules_now() : keyboard_rules_now();
     if (pacing.card_rest) sleep_until_beat = pacing.card_rest;
     play.before_card_step = pacing.before_card_step;
 
@@ -219,16 +210,16 @@ PlaybackResult play_replay(std::vector<std::uint8_t> bytes, const PlaybackPacing
     clear_nearness();
     play.result.outcome = PlaybackResult::Outcome::identical;
     quit = false;
-    running = true;
-    change_day();
+    start_game(loop_rules);
+    apply_happenings();
+    show_day_card();
     if (play.stopped)
       play.result.outcome = PlaybackResult::Outcome::stopped;
     else if (!play.failed)
       play_steps(play, pacing);
     play.result.final_score = score;
     player = nullptr;
-    online_rules = false;
-    card_ticks_left = 0;
+    leave_day_card();
   }
 
   // Back between games, as after a game over.

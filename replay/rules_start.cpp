@@ -1,6 +1,6 @@
 #include "replay/rules_start.h"
 
-#include "game/rules_state.h"
+#include "rules/rules_state.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,6 +1,5 @@
 #include "sound/samples.h"
 
-#include "game/random.h"
 #include "sound/synthesis.h"
 
 #include <span>
@@ -32,20 +31,23 @@ SAMPLE *synthesise(int length, void (*values)(std::span<unsigned short>), Smooth
   return sample;
 }
 
-constexpr int centre = 128;
+SAMPLE *const *const effect_samples[] = {&buzz1, &buzz2, &pole_change, &pole_change, &pole_change};
 
-// Indexed by Effect. Of two spreads the frequency's number is drawn first.
-constexpr Playback playback[] = {
-    {&buzz1, 255, 128, centre, 1000, 300, 0},    // good_catch
-    {&buzz2, 255, 128, centre, 1000, 300, 0},    // evil_catch
-    {&pole_change, 255, 0, centre, 1000, 0, 0},  // poles_flip
-    {&pole_change, 255, 0, centre, 2000, 0, 0},  // next_day: twice as fast
-    {&pole_change, 255, 0, centre, 500, 0, 0},   // game_over: half speed
-};
-
-int minus_random(int value, int spread) {
-  return spread > 0 ? value - game_rand() % spread : value;
+// Indexed by Effect.
+Playback make_playback(Effect effect) {
+  const EffectRule &rule = effect_rule(effect);
+  return {effect_samples[static_cast<int>(effect)],
+          rule.volume,
+          rule.volume_spread,
+          rule.pan,
+          rule.frequency,
+          rule.frequency_spread,
+          rule.loop};
 }
+
+const Playback playback[] = {make_playback(Effect::good_catch), make_playback(Effect::evil_catch),
+                             make_playback(Effect::poles_flip), make_playback(Effect::next_day),
+                             make_playback(Effect::game_over)};
 
 }  // namespace
 
@@ -59,9 +61,9 @@ void generate_samples() {
 
 const Playback &effect_playback(Effect effect) { return playback[static_cast<int>(effect)]; }
 
-void play_effect(Effect effect) {
-  const Playback &row = effect_playback(effect);
-  const int frequency = minus_random(row.frequency, row.frequency_spread);
-  const int volume = minus_random(row.volume, row.volume_spread);
-  sample_player(*row.sample, volume, row.pan, frequency, row.loop);
+void play_sound(const Sound &sound) {
+  sample_player(*effect_samples[static_cast<int>(sound.effect)], sound.volume, sound.pan,
+                sound.frequency, sound.loop);
 }
+
+void play_effect(Effect effect) { play_sound(draw_sound(effect)); }

@@ -1,6 +1,8 @@
 // The three synthesised sound effects and the table of where they play.
 #pragma once
 
+#include "rules/sounds.h"
+
 #include <allegro.h>
 
 // Created by generate_samples, left to Allegro at exit.
@@ -13,17 +15,16 @@ extern SAMPLE *pole_change;  // pole change, next day, game over
 // nullptr and is never played.
 void generate_samples();
 
-// Every event that makes a sound.
-enum class Effect { good_catch, evil_catch, poles_flip, next_day, game_over };
+// Plays a sound the rules made: its effect's sample at its volume, pan and
+// frequency. Called by the shells for the sounds a step left.
+void play_sound(const Sound &sound);
 
-// Plays the effect's sample with its volume, pan and frequency. Called once
-// per event by update_balls, update_events and change_day.
+// Plays the effect's sample, its random parts drawn from the rules'
+// generator now (draw_sound): as the rules would make it.
 void play_effect(Effect effect);
 
-// How an effect plays: play_sample's volume (0 ... 255), pan (128 centre)
-// and frequency (1000 the recorded speed), each less a random 0 ... spread - 1
-// where a spread is given. play_effect plays by it; the sound test reads it
-// to know what to listen for.
+// How an effect plays: its sample and its rule's numbers (rules/sounds.h).
+// The sound test reads it to know what to listen for.
 struct Playback {
   SAMPLE *const *sample;
   int volume;

@@ -2,13 +2,20 @@
 
 #include "controls/controls.h"
 #include "controls/pads.h"
+#include "feed/happenings_out.h"
 #include "field/banana.h"
+#include "game/main_loop.h"
 #include "game/pacing.h"
-#include "game/random.h"
 #include "game/state.h"
 #include "game/stop_requests.h"
 #include "pause/pause.h"
 #include "pictures/pictures.h"
+#include "presentation/frame.h"
+#include "rules/ball_motion.h"
+#include "rules/balls.h"
+#include "rules/happenings.h"
+#include "rules/random.h"
+#include "rules/step.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 
@@ -91,19 +98,70 @@ void record_sounds() {
   pole_change = &stand_in_samples[2];
 }
 
-void show_cards_at_once() {
-  day_card = [] { seconds += 3; };
+namespace {
+bool cards_at_once = false;
+
+void card_shown() {
+  apply_happenings();
+  if (!day_card_showing()) return;
+  if (cards_at_once) {
+    seconds += card_beats;
+    card_step(0);
+    apply_happenings();
+  } else {
+    show_day_card();
+  }
+}
+}  // namespace
+
+void show_cards_at_once() { cards_at_once = true; }
+
+void show_cards_by_beats() { cards_at_once = false; }
+
+Ruleset test_rules() { return keyboard_rules(ball[0]->w, ball[0]->h); }
+
+void change_day_shown() {
+  change_day(test_rules());
+  card_shown();
+}
+
+void update_events_shown() {
+  update_events(test_rules());
+  card_shown();
+}
+
+void update_balls_shown() {
+  update_balls(test_rules());
+  apply_happenings();
+}
+
+void init_ball_shown(int i, bool trail) {
+  init_ball(i, trail);
+  apply_happenings();
+}
+
+void draw_play_frame() {
+  static FrameDraws draws;
+  frame_step(test_rules(), &draws);
+  draw_screen(draws);
 }
 
 void GameTest::SetUp() {
   saved_player_ = sample_player;
-  saved_card_ = day_card;
+  cards_at_once = false;
+  leave_day_card();
+  happenings.clear();
   saved_sleep_ = sleep_until_beat;
-  sleep_until_beat = [](unsigned) { ++screen_beats; };
+  sleep_until_beat = [](unsigned) {
+    ++screen_beats;
+    if (cards_at_once) ++due_beats;
+  };
   saved_samples_[0] = buzz1, saved_samples_[1] = buzz2, saved_samples_[2] = pole_change;
   start_headless_allegro();
   reset_game_state();
   create_test_pictures();
+  // The rules a game started now would be played by.
+  loop_rules = test_rules();
   clear_bitmap(screen);
   game_srand(1);
 }
@@ -111,7 +169,7 @@ void GameTest::SetUp() {
 void GameTest::TearDown() {
   destroy_pictures();
   sample_player = saved_player_;
-  day_card = saved_card_;
+  leave_day_card();
   sleep_until_beat = saved_sleep_;
   buzz1 = saved_samples_[0], buzz2 = saved_samples_[1], pole_change = saved_samples_[2];
 }

@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "game/days.h"
 #include "game/pacing.h"
 #include "headless.h"
+#include "rules/days.h"
+#include "rules/ruleset.h"
 #include "sound/samples.h"
 
 #include <allegro.h>
@@ -44,7 +45,6 @@ class GameTest : public ::testing::Test {
 
  private:
   SamplePlayer saved_player_ = nullptr;
-  DayCard saved_card_ = nullptr;
   SleepUntilBeat saved_sleep_ = nullptr;
   SAMPLE *saved_samples_[3] = {};
 };
@@ -62,9 +62,30 @@ extern std::vector<PlayedSample> played_samples;
 // with stand-ins for the three samples. GameTest puts the real ones back.
 void record_sounds();
 
-// Makes change_day's card end at once, as if three beats had passed; the
-// real card waits on the 1 Hz timer. GameTest puts the real card back.
+// Makes the day cards of the helpers below end at once, as if three beats
+// had passed, and those of the game's own loops pass in three 60 Hz beats,
+// a 1 Hz beat each (with GameTest's sleep_until_beat); else a card waits on
+// the 1 Hz beats the test gives. GameTest puts that back.
 void show_cards_at_once();
+
+// The day cards of the helpers below are shown by the game's own card loop
+// again.
+void show_cards_by_beats();
+
+// The rules at one keyboard, with the stand-in pictures' catch box.
+Ruleset test_rules();
+
+// The rules' steps as the one-keyboard game runs them, on test_rules():
+// what they make happen drawn and played at once, and a day card begun
+// shown (at once after show_cards_at_once).
+void change_day_shown();
+void update_events_shown();
+void update_balls_shown();
+void init_ball_shown(int i, bool trail);
+
+// One play frame as the one-keyboard game draws it, running or not: the
+// frame step, then the picture.
+void draw_play_frame();
 
 // Colours of the stand-in pictures, as 32-bit pixel words.
 std::uint32_t test_picture_colour(BITMAP *picture);

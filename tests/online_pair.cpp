@@ -1,7 +1,7 @@
 #include "online_pair.h"
 
-#include "game/rules_state.h"
 #include "netplay/online_state.h"
+#include "rules/rules_state.h"
 
 namespace {
 

@@ -4,11 +4,8 @@
 #pragma once
 
 #include "controls/controls.h"
-#include "game/days.h"
 #include "game/main_loop.h"
 #include "game/pacing.h"
-#include "game/random.h"
-#include "game/rules_state.h"
 #include "game/state.h"
 #include "game/stop_requests.h"
 #include "game_fixture.h"
@@ -21,6 +18,9 @@
 #include "replay/replay_commands.h"
 #include "replay/replay_folder.h"
 #include "replay/rules_start.h"
+#include "rules/days.h"
+#include "rules/random.h"
+#include "rules/rules_state.h"
 
 #include <zlib.h>
 
@@ -116,7 +116,7 @@ class ReplayTest : public GameTest {
     for (Ball &ball_entry : b) ball_entry.spin = static_cast<float>(hands() % 100000) / 7.0f;
     running = true;
     record_game_start();
-    change_day();
+    change_day_shown();
     int countdown = game_over_ticks;
     // As run_game: a stop request becomes quit between passes.
     for (int run = 0; run < ticks && !stop_requested();) {

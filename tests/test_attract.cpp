@@ -5,14 +5,14 @@
 #include "controls/controls.h"
 #include "controls/key_latch.h"
 #include "display/show.h"
-#include "game/days.h"
 #include "game/main_loop.h"
 #include "game/pacing.h"
-#include "game/random.h"
-#include "game/rules_state.h"
 #include "game/state.h"
 #include "game_fixture.h"
 #include "random_hands.h"
+#include "rules/days.h"
+#include "rules/random.h"
+#include "rules/rules_state.h"
 
 #include <cstdint>
 #include <vector>
@@ -86,7 +86,7 @@ class AttractTest : public GameTest {
     control_source = random_hands;
     running = true;
     speed_count = 0;
-    change_day();
+    change_day_shown();
     int countdown = game_over_ticks;
     for (int tick = 0; tick < 1500; ++tick) {
       if (tick % ticks_per_second == 0) ++due_beats;

@@ -1,10 +1,11 @@
 // The balls: respawning, drawing, and one tick of motion: catching and
 // scoring, the screen edges, the near flags, the magnets' forces and spin.
-#include "field/ball_motion.h"
 #include "field/balls.h"
-#include "game/random.h"
 #include "game/state.h"
 #include "game_fixture.h"
+#include "rules/ball_motion.h"
+#include "rules/balls.h"
+#include "rules/random.h"
 #include "sound/samples.h"
 
 #include <cmath>
@@ -75,7 +76,7 @@ TEST_F(BallsTest, RespawnDrawsXBeforeYAndStopsTheBall) {
     const std::vector<int> r = draws(seed, 2);
     game_srand(seed);
     b[0] = Ball{100.5f, 200.5f, 3, -4, 7.25f};
-    init_ball(0, false);
+    init_ball_shown(0, false);
     EXPECT_EQ(b[0].x, static_cast<float>(r[0] % 640)) << "seed " << seed;
     EXPECT_EQ(b[0].y, static_cast<float>(r[1] % 480)) << "seed " << seed;
     EXPECT_EQ(b[0].vx, 0.0f);
@@ -88,7 +89,7 @@ TEST_F(BallsTest, RespawnDrawsXBeforeYAndStopsTheBall) {
 TEST_F(BallsTest, RespawnsAreWholePixelsAcrossTheWholeScreen) {
   float low_x = 1000, high_x = -1, low_y = 1000, high_y = -1;
   for (int k = 0; k < 20000; ++k) {
-    init_ball(0, false);
+    init_ball_shown(0, false);
     ASSERT_EQ(b[0].x, std::floor(b[0].x));
     ASSERT_EQ(b[0].y, std::floor(b[0].y));
     low_x = std::fmin(low_x, b[0].x);
@@ -116,7 +117,7 @@ TEST_F(BallsTest, OnlyAnActiveBallLeavesAStreakAndOnlyWhenAskedTo) {
     const std::vector<int> r = draws(5, 2);
     game_srand(5);
     b[c.index] = Ball{50.7f, 400.2f, 1.5f, -2.5f, 0};
-    init_ball(c.index, c.trail);
+    init_ball_shown(c.index, c.trail);
     if (c.index < ball_count) {
       EXPECT_EQ(b[c.index].x, static_cast<float>(r[0] % 640));
       EXPECT_EQ(grey_at(50, 400), c.streak) << c.index;  // the old place, truncated
@@ -216,7 +217,7 @@ TEST_F(BallsTest, ACatchScoresByPolarityAndBallCount) {
     score = 10;
     played_samples.clear();
     b[0] = Ball{272, 240, 0, 0, 0};  // on player 0
-    update_balls();
+    update_balls_shown();
     EXPECT_EQ(score, 10 + c.change) << "day " << c.day << (c.evil ? " evil" : " good");
     ASSERT_EQ(played_samples.size(), 1u);
     EXPECT_EQ(played_samples[0].sample, c.evil ? buzz2 : buzz1);
@@ -227,7 +228,7 @@ TEST_F(BallsTest, ACatchFlashesFourRingsAndBuzzes) {
   const std::vector<int> r = draws(1, catch_draws);
   game_srand(1);
   b[0] = Ball{272.9f, 240.9f, 0, 0, 0};
-  update_balls();
+  update_balls_shown();
   // Ring j has radius 2 j^2 + 16 plus a random 0 ... 4, centred on the
   // truncated place of the ball.
   for (int j = 0; j < 4; ++j) {
@@ -249,7 +250,7 @@ TEST_F(BallsTest, ACaughtBallIsPutBackBeforeItMovesWithoutAStreak) {
   ASSERT_NE(r[catch_draws + 1] % 480, 0);
   game_srand(1);
   b[0] = Ball{272, 240, 5, 5, 0};
-  update_balls();
+  update_balls_shown();
   EXPECT_EQ(b[0].x, static_cast<float>(r[catch_draws] % 640));
   EXPECT_EQ(b[0].y, static_cast<float>(r[catch_draws + 1] % 480));
   for (int y = 0; y < 480; ++y)
@@ -265,7 +266,7 @@ TEST_F(BallsTest, TheCatchTestUsesThePlaceAtTheStartOfTheTick) {
   for (const Case &c : cases) {
     score = 0;
     b[0] = Ball{272 + c.dx, 240, c.vx, 0, 0};
-    update_balls();
+    update_balls_shown();
     EXPECT_EQ(score, c.caught ? 16 : 0) << c.dx << " moving " << c.vx;
   }
 }
@@ -273,7 +274,7 @@ TEST_F(BallsTest, TheCatchTestUsesThePlaceAtTheStartOfTheTick) {
 TEST_F(BallsTest, ABallInBothCatchBoxesIsCaughtOnce) {
   p[1] = p[0];
   b[0] = Ball{272, 240, 0, 0, 0};
-  update_balls();
+  update_balls_shown();
   EXPECT_EQ(score, 16);
   EXPECT_EQ(played_samples.size(), 1u);
 }
@@ -295,7 +296,7 @@ TEST_F(BallsTest, TheCatchBoxIsTheEvilPicturesSizeInBothPolarities) {
       evil_balls = evil;
       score = 0;
       b[0] = Ball{272 + c.dx, 240 + c.dy, 0, 0, 0};
-      update_balls();
+      update_balls_shown();
       EXPECT_EQ(score != 0, c.caught) << c.dx << "," << c.dy << (evil ? " evil" : " good");
     }
   }
@@ -320,7 +321,7 @@ TEST_F(BallsTest, ABallAtOrBeyondAnEdgeIsPutBackWithAStreak) {
     game_srand(3);
     b[0] = Ball{c.x, c.y, c.vx, c.vy, 0};
     const float moved_x = c.x + c.vx, moved_y = c.y + c.vy;
-    update_balls();
+    update_balls_shown();
     if (c.respawned) {
       EXPECT_EQ(b[0].x, static_cast<float>(r[0] % 640)) << c.x << "," << c.y;
       EXPECT_EQ(b[0].y, static_cast<float>(r[1] % 480)) << c.x << "," << c.y;
@@ -343,7 +344,7 @@ TEST_F(BallsTest, APlaceOnCoordinateZeroIsPutBackOnceMore) {
     const std::vector<int> r = draws(1, 2);
     game_srand(1);
     b[0] = Ball{0, 200, 0, 0, 0};
-    update_balls();
+    update_balls_shown();
     EXPECT_EQ(b[0].x, static_cast<float>(r[0] % 640));
     EXPECT_EQ(b[0].y, static_cast<float>(r[1] % 480));
     EXPECT_TRUE(grey_at(0, 200));
@@ -355,7 +356,7 @@ TEST_F(BallsTest, APlaceOnCoordinateZeroIsPutBackOnceMore) {
     const std::vector<int> r = draws(seed, 4);
     game_srand(seed);
     b[0] = Ball{0.5f, 200, -1, 0, 0};
-    update_balls();
+    update_balls_shown();
     EXPECT_EQ(b[0].x, static_cast<float>(r[2] % 640)) << "seed " << seed;
     EXPECT_EQ(b[0].y, static_cast<float>(r[3] % 480)) << "seed " << seed;
     EXPECT_TRUE(grey_at(r[0] % 640, 0)) << "streak from the second place back to the first";
@@ -373,7 +374,7 @@ TEST_F(BallsTest, APlaceOnCoordinateZeroIsPutBackOnceMore) {
       const std::vector<int> r = draws(seed, 2);
       game_srand(seed);
       b[0] = c.leaving;
-      update_balls();
+      update_balls_shown();
       EXPECT_EQ(b[0].x, static_cast<float>(r[0] % 640)) << "seed " << seed;
       EXPECT_EQ(b[0].y, static_cast<float>(r[1] % 480)) << "seed " << seed;
       EXPECT_EQ(c.zero_draw == 0 ? b[0].x : b[0].y, 0.0f);
@@ -387,7 +388,7 @@ TEST_F(BallsTest, APlaceOnCoordinateZeroIsPutBackOnceMore) {
     game_srand(seed);
     score = 0;
     b[0] = Ball{272, 240, 0, 0, 0};
-    update_balls();
+    update_balls_shown();
     EXPECT_EQ(score, 16);
     EXPECT_EQ(b[0].x, static_cast<float>(r[catch_draws + 2] % 640)) << "seed " << seed;
     EXPECT_EQ(b[0].y, static_cast<float>(r[catch_draws + 3] % 480)) << "seed " << seed;
@@ -412,14 +413,14 @@ TEST_F(BallsTest, AMagnetIsNearOnlyWithinFortyNinePixelsOnBothAxes) {
   for (const Case &c : cases) {
     p[0].near = false;
     b[0] = Ball{320 + c.dx, 240 + c.dy, 0, 0, 0};
-    update_balls();
+    update_balls_shown();
     EXPECT_EQ(p[0].near, c.near) << c.dx << "," << c.dy;
     EXPECT_FALSE(p[1].near);
   }
   // Set only, never cleared here.
   p[0].near = true;
   b[0] = Ball{600, 60, 0, 0, 0};
-  update_balls();
+  update_balls_shown();
   EXPECT_TRUE(p[0].near);
 }
 
@@ -442,7 +443,7 @@ TEST_F(BallsTest, GoodBallsArePushedAwayAndEvilBallsPulledInHalfAsHardOnOneSide)
   for (const Case &c : cases) {
     evil_balls = c.evil;
     b[0] = Ball{320 + c.dx, 240 + c.dy, 0, 0, 0};
-    update_balls();
+    update_balls_shown();
     const double dist = std::hypot(c.dx, c.dy);
     const double k = (c.evil ? 0.6 : 0.4) * 0.06;
     const double towards_ball = c.evil ? -1 : 1;
@@ -453,7 +454,7 @@ TEST_F(BallsTest, GoodBallsArePushedAwayAndEvilBallsPulledInHalfAsHardOnOneSide)
   // The design's own example: day 1, good, 100 pixels right: about 0.24.
   evil_balls = false;
   b[0] = Ball{420, 240, 0, 0, 0};
-  update_balls();
+  update_balls_shown();
   EXPECT_NEAR(b[0].vx, 0.24, 0.001);
 }
 
@@ -464,7 +465,7 @@ TEST_F(BallsTest, TheForcesReplaceTheVelocityAndBothMagnetsAddUp) {
   // one full from the left magnet and one half from the right, are all that
   // is left of the velocity.
   b[0] = Ball{319.5f, 240, 0.5f, 0, 0};
-  update_balls();
+  update_balls_shown();
   const double push = G * 0.4 * 0.06 / 120;
   EXPECT_NEAR(b[0].vx, push - 0.5 * push, 1e-6);
   EXPECT_EQ(b[0].vy, 0.0f);
@@ -489,7 +490,7 @@ TEST_F(BallsTest, ABallOnAMagnetsCentreGetsNoForceFromThatMagnet) {
     p[0] = Player{272, 240, 0, 0, false};
     p[1] = Player{c.second_x, 240, 0, 0, false};
     b[0] = Ball{242, 210, 30, 30, 5};  // outside the catch box, lands on player 0
-    update_balls();
+    update_balls_shown();
     ASSERT_EQ(b[0].x, 272.0f);
     ASSERT_EQ(b[0].y, 240.0f);
     EXPECT_TRUE(std::isfinite(b[0].vx) && std::isfinite(b[0].vy) && std::isfinite(b[0].spin));
@@ -509,14 +510,14 @@ TEST_F(BallsTest, SpinGrowsAboveTheDiagonalAndShrinksBelowIt) {
                         {600, 10, -50 * 0.017857}};
   for (const Case &c : cases) {
     b[0] = Ball{c.x, c.y, 0, 0, 5};
-    update_balls();
+    update_balls_shown();
     EXPECT_FLOAT_EQ(b[0].spin, 5 + c.change) << c.x << "," << c.y;
   }
   // Not reset by a respawn: it goes on from the new place.
   const std::vector<int> r = draws(1, 2);
   game_srand(1);
   b[0] = Ball{0, 200, 0, 0, 1000};
-  update_balls();
+  update_balls_shown();
   const double change = ((320 - r[0] % 640) + 240 - r[1] % 480) * 0.017857;
   EXPECT_FLOAT_EQ(b[0].spin, 1000 + change);
 }

@@ -5,14 +5,14 @@
 #include "calm_flashes/calm_brain.h"
 #include "calm_flashes/flash_question.h"
 #include "controls/controls.h"
-#include "game/days.h"
 #include "game/main_loop.h"
 #include "game/pacing.h"
-#include "game/random.h"
-#include "game/rules_state.h"
 #include "game/state.h"
 #include "game_fixture.h"
 #include "presentation/frame.h"
+#include "rules/days.h"
+#include "rules/random.h"
+#include "rules/rules_state.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "settings/settings_text.h"
@@ -106,6 +106,8 @@ struct MinuteOfPlay {
 // as a steady machine draws them.
 MinuteOfPlay play_a_minute(bool reduced, unsigned seed) {
   reset_game_state();
+  const Ruleset saved_rules = loop_rules;
+  loop_rules = test_rules();
   settings.reduced_flashing = reduced;
   reset_calm_brain();
   control_source = greedy_hands;
@@ -116,7 +118,7 @@ MinuteOfPlay play_a_minute(bool reduced, unsigned seed) {
   due_beats = 0;
   day = 0;
   running = true;
-  change_day();
+  change_day_shown();
   MinuteOfPlay minute;
   int countdown = game_over_ticks;
   for (int tick = 0; tick < one_minute && running; ++tick) {
@@ -132,6 +134,7 @@ MinuteOfPlay play_a_minute(bool reduced, unsigned seed) {
   running = false;
   control_source = read_controls;
   settings.reduced_flashing = false;
+  loop_rules = saved_rules;
   return minute;
 }
 

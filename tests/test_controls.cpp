@@ -5,6 +5,7 @@
 #include "field/players.h"
 #include "game/state.h"
 #include "game_fixture.h"
+#include "rules/players.h"
 #include "settings/settings.h"
 
 namespace {
@@ -44,7 +45,7 @@ TEST_F(ControlsTest, ARemappedKeySteersAndTheOldKeyNoLonger) {
   time_is_kameli = 0.5f;
   key[KEY_D] = 1;
   gather_controls();
-  listen_Input();
+  listen_Input(controls);
   EXPECT_GT(p[0].vx, 0);
   EXPECT_EQ(p[1].vx, 0);
 
@@ -52,7 +53,7 @@ TEST_F(ControlsTest, ARemappedKeySteersAndTheOldKeyNoLonger) {
   key[KEY_D] = 0;
   key[KEY_RIGHT] = 1;
   gather_controls();
-  listen_Input();
+  listen_Input(controls);
   EXPECT_EQ(p[0].vx, 0);
   EXPECT_GT(p[1].vx, 0);
 }
@@ -63,7 +64,7 @@ TEST_F(ControlsTest, ListenInputReadsTheGatheredControlsNotTheKeyboard) {
   control_source = [] { return ControlSet{control_bit(control_p2_up_left)}; };
   gather_controls();
   time_is_kameli = 0.5f;
-  listen_Input();
+  listen_Input(controls);
   EXPECT_FALSE(quit);
   EXPECT_LT(p[1].vx, 0);
   EXPECT_EQ(p[0].vx, 0);
@@ -221,7 +222,7 @@ TEST_F(PadTest, NoPadChangesNothingAndAPadSteersItsMagnetWithTheKeyboard) {
   key[KEY_LEFT] = 1;
   gather_controls();
   time_is_kameli = 0.5f;
-  listen_Input();
+  listen_Input(controls);
   EXPECT_LT(p[0].vx, 0);
   EXPECT_GT(p[1].vx, 0);
 }

@@ -1,11 +1,13 @@
 // The rules over the whole game: new days with their card, pole changes,
 // bananas, game over and the pace factor.
-#include "field/ball_motion.h"
 #include "field/balls.h"
-#include "game/days.h"
-#include "game/random.h"
 #include "game/state.h"
 #include "game_fixture.h"
+#include "presentation/frame.h"
+#include "rules/ball_motion.h"
+#include "rules/balls.h"
+#include "rules/days.h"
+#include "rules/random.h"
 #include "sound/samples.h"
 
 #include <atomic>
@@ -66,7 +68,7 @@ TEST_F(DaysTest, TheCardStaysUntilTheBeatHasMovedThreeAndIsShown) {
   int beats = 0;
   {
     Beat beat;
-    change_day();
+    change_day_shown();
     beats = seconds - 100;
   }
   EXPECT_GE(beats, 3);
@@ -98,7 +100,7 @@ TEST_F(DaysTest, EachDayBringsMoreBallsAndStrongerMagnetsUpToTheTablesSize) {
     for (Ball &ball_entry : b) ball_entry = Ball{1000, 1000, 2, 3, 42.5f};
     p[0] = Player{10, 20, 1, 2, false};
     p[1] = Player{30, 40, 3, 4, false};
-    change_day();
+    change_day_shown();
 
     EXPECT_EQ(day, c.day_before + 1);
     EXPECT_EQ(ball_count, c.balls) << "day " << day;
@@ -183,7 +185,7 @@ TEST_F(DaysTest, PolesChangeWhenTheBeatIsAMultipleOfARandomFifteenToTwentyFour) 
       seconds = beat;
       evil_balls = c.evil_before;
       time_is_money = c.pace;
-      update_events();
+      update_events_shown();
 
       EXPECT_EQ(evil_balls, c.change != c.evil_before) << "seconds " << beat << " d " << d;
       EXPECT_EQ(seconds, c.change ? 1 : beat);
@@ -207,7 +209,7 @@ TEST_F(DaysTest, BallsAreBananasFromAnAbsoluteScoreOfSixty) {
   for (const Case &c : cases) {
     score = c.score;
     bnanas = !c.bananas;
-    update_events();
+    update_events_shown();
     EXPECT_EQ(bnanas, c.bananas) << "score " << c.score;
   }
 }
@@ -221,7 +223,7 @@ TEST_F(DaysTest, AScoreOfMinusAHundredEndsTheGameWithTheSlowSweep) {
     played_samples.clear();
     running = true;
     score = c.score;
-    update_events();
+    update_events_shown();
     EXPECT_EQ(running, !c.over) << "score " << c.score;
     EXPECT_EQ(sounds_at(game_over_speed), c.over ? 1 : 0) << "score " << c.score;
     EXPECT_EQ(played_samples.size(), c.over ? 1u : 0u);
@@ -243,7 +245,7 @@ TEST_F(DaysTest, ThePaceFactorSwingsWithTheFramesOfTheSecond) {
       game_srand(seed);
       day = c.day;
       frame_count = c.frames;
-      update_events();
+      update_events_shown();
       const float base = 0.05f;
       if (c.frames == 0) {
         EXPECT_FLOAT_EQ(time_is_money, r == 0 ? 0.058f : 0.066f);  // (r + 1) x 0.008 + 0.05
@@ -275,9 +277,9 @@ TEST_F(DaysTest, ACatchFromNinetySixEndsTheDayInTheSameTick) {
   frame_count = 100;
   seconds = 1;
 
-  update_balls();
+  update_balls_shown();
   ASSERT_EQ(score, 112);
-  update_events();
+  update_events_shown();
 
   EXPECT_EQ(day, 2);
   EXPECT_EQ(score, 0);

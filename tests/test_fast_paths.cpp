@@ -6,6 +6,7 @@
 #include "game_fixture.h"
 #include "pixel_reference.h"
 #include "presentation/effects.h"
+#include "rules/balls.h"
 
 #include <cmath>
 #include <cstdint>

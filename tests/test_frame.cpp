@@ -64,7 +64,7 @@ TEST_F(FrameTest, EverySecondFrameFiltersInThePolaritysColour) {
     frame_count = c.frames_before;
     evil_balls = c.evil;
     seconds = 1;  // no brain flash
-    draw_screen();
+    draw_play_frame();
     EXPECT_EQ(frame_count, c.frames_before + 1);
     EXPECT_EQ(pixel(buffer, 639, 479), c.corner) << "after frame " << c.frames_before;
   }
@@ -80,7 +80,7 @@ TEST_F(FrameTest, BrainFlashesOnMultiplesOfTenToThirteenAndAdvancesTheBeat) {
   for (const Case c : {Case{0, true}, Case{8580, true}, Case{7, false}, Case{9, false}}) {
     clear_bitmap(buffer);
     seconds = c.beat;
-    draw_screen();
+    draw_play_frame();
     EXPECT_EQ(seconds, c.flash ? c.beat + 1 : c.beat);
     // The brain is centred: its top-left corner at (210, 155).
     const std::uint32_t brain = test_picture_colour(bg);
@@ -93,7 +93,7 @@ TEST_F(FrameTest, BrainFlashesOnMultiplesOfTenToThirteenAndAdvancesTheBeat) {
 TEST_F(FrameTest, FrameIsShownOnTheScreen) {
   score = 10;
   seconds = 1;
-  draw_screen();
+  draw_play_frame();
   for (int y = 0; y < 480; y += 7)
     for (int x = 0; x < 640; x += 3) ASSERT_EQ(pixel(screen, x, y), pixel(buffer, x, y));
   EXPECT_EQ(pixel(screen, 320, 15), static_cast<std::uint32_t>(white));

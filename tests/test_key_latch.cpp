@@ -91,7 +91,7 @@ TEST_F(KeyLatchTest, TwoTapsOfPausePauseAndGoOn) {
   show_cards_at_once();
   record_sounds();
   running = true;
-  change_day();
+  change_day_shown();
   int countdown = game_over_ticks;
   auto pass = [&] {
     speed_count = 1;

@@ -2,14 +2,16 @@
 // becomes a NaN or an infinity, every active ball ends each tick on the
 // screen, and the game goes through several days.
 #include "controls/controls.h"
-#include "field/ball_motion.h"
 #include "field/balls.h"
 #include "field/players.h"
-#include "game/days.h"
 #include "game/main_loop.h"
 #include "game/state.h"
 #include "game_fixture.h"
 #include "presentation/frame.h"
+#include "rules/ball_motion.h"
+#include "rules/balls.h"
+#include "rules/days.h"
+#include "rules/players.h"
 #include "sound/samples.h"
 
 #include <algorithm>
@@ -71,7 +73,7 @@ TEST_F(LongRunTest, AnHourOfRandomPlayStaysFiniteAndOnTheScreen) {
   int hold = 0;
 
   running = true;
-  change_day();
+  change_day_shown();
   int highest_day = day, new_days = 0, games = 1;
 
   for (int tick = 0; tick < hour_of_ticks; ++tick) {
@@ -93,10 +95,10 @@ TEST_F(LongRunTest, AnHourOfRandomPlayStaysFiniteAndOnTheScreen) {
 
     const int day_before = day;
     gather_controls();
-    listen_Input();
+    listen_Input(controls);
     update_players();
-    update_balls();
-    update_events();
+    update_balls_shown();
+    update_events_shown();
     if (day != day_before) ++new_days;
     highest_day = std::max(highest_day, day);
 
@@ -108,9 +110,9 @@ TEST_F(LongRunTest, AnHourOfRandomPlayStaysFiniteAndOnTheScreen) {
       ++games;
       day = 0;
       running = true;
-      change_day();
+      change_day_shown();
     }
-    if (tick % ticks_per_frame == 0) draw_screen();
+    if (tick % ticks_per_frame == 0) draw_play_frame();
   }
 
   RecordProperty("highest_day", highest_day);

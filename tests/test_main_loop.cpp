@@ -1,11 +1,11 @@
 // The phases: title screen, tick loop, game-over countdown, and a whole
 // session played through run_game with the clock and keys driven by a test
 // thread.
-#include "game/days.h"
 #include "game/main_loop.h"
 #include "game/pacing.h"
 #include "game/state.h"
 #include "game_fixture.h"
+#include "rules/days.h"
 #include "sound/samples.h"
 
 #include <atomic>
@@ -59,7 +59,7 @@ TEST_F(MainLoopTest, GameOverCountsDownToTheTitleAndTheNextGameStartsAtDayOne) {
   // A game on day 3 reaches -100 in its next tick.
   running = true;
   day = 2;
-  change_day();
+  change_day_shown();
   ASSERT_EQ(day, 3);
   score = -100;
   speed_count = 1;
@@ -76,7 +76,7 @@ TEST_F(MainLoopTest, GameOverCountsDownToTheTitleAndTheNextGameStartsAtDayOne) {
   key[KEY_ENTER] = 1;
   title_phase();
   EXPECT_TRUE(running);
-  change_day();
+  change_day_shown();
   EXPECT_EQ(day, 1);
   EXPECT_EQ(score, 0);
   EXPECT_EQ(ball_count, 15);

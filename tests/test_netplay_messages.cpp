@@ -2,10 +2,10 @@
 // packet it could not have written is taken, however it is cut, padded,
 // counted or numbered; hostile packets in the middle of a game neither
 // crash it nor change it.
-#include "game/rules_state.h"
 #include "game_fixture.h"
 #include "netplay/messages.h"
 #include "online_pair.h"
+#include "rules/rules_state.h"
 
 #include <cstdint>
 #include <string>

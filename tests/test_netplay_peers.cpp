@@ -2,7 +2,6 @@
 // with delay, jitter, loss and reordering: they agree with a straight run
 // on the same inputs, pause and end at agreed ticks, record the same
 // replay, and find a fault on one machine at its tick.
-#include "game/rules_state.h"
 #include "game/state.h"
 #include "game_fixture.h"
 #include "netplay/messages.h"
@@ -10,6 +9,7 @@
 #include "replay/format.h"
 #include "replay/playback.h"
 #include "replay/recorder.h"
+#include "rules/rules_state.h"
 
 #include <cstdint>
 #include <cstdlib>

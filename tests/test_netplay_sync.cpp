@@ -2,7 +2,6 @@
 // gives the very same state, whatever is rolled back and however often,
 // through day changes, pole flips and a game over; and how many frames a
 // machine draws changes nothing of an online game's rules.
-#include "game/rules_state.h"
 #include "game/state.h"
 #include "game_fixture.h"
 #include "netplay/online_rules.h"
@@ -10,6 +9,7 @@
 #include "netplay/rollback.h"
 #include "presentation/frame.h"
 #include "random_hands.h"
+#include "rules/rules_state.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -198,7 +198,7 @@ TEST_F(NetplaySyncTest, FramesDrawnChangeNothingInAnOnlineGame) {
     ForcedGame forced(31);
     for (std::uint32_t t = 0; t < controls.size(); ++t) {
       forced.run_tick(controls[t], false);
-      if (frame_every[run] && t % frame_every[run] == 0) draw_online_frame();
+      if (frame_every[run] && t % frame_every[run] == 0) draw_game_frame(forced.game().rules());
       sums[run].push_back(rules_state_checksum());
     }
   }
@@ -208,14 +208,13 @@ TEST_F(NetplaySyncTest, FramesDrawnChangeNothingInAnOnlineGame) {
 
 // The same frames at one keyboard do move the rules, as designed (the
 // frame counter, the brain test and the drawing's random numbers): the
-// online switch is what makes the difference above.
+// network rules are what make the difference above.
 TEST_F(NetplaySyncTest, AtOneKeyboardAFrameStillMovesTheRules) {
   running = true;
   day = 3;
   ball_count = 20;
-  online_rules = false;
   const std::uint32_t before = rules_state_checksum();
-  draw_screen();
+  draw_play_frame();
   EXPECT_NE(rules_state_checksum(), before);
 }
 

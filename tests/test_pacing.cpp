@@ -2,12 +2,13 @@
 // due; the title screen and the day card draw once per beat of their own
 // and leave speed_count alone. The sleep is a stand-in that moves a clock
 // these tests hold in their hands.
-#include "game/days.h"
+#include "controls/controls.h"
 #include "game/main_loop.h"
 #include "game/pacing.h"
 #include "game/state.h"
 #include "game/stop_requests.h"
 #include "game_fixture.h"
+#include "rules/days.h"
 
 #include <vector>
 
@@ -174,6 +175,7 @@ TEST_F(PacingTest, TheDayCardShowsOneFramePerBeatForThreeSecondsAndKeepsItsTicks
   clock_now.second_every = 60;
   speed_count = 7;
   seconds = 40;
+  change_day(test_rules());
   show_day_card();
   EXPECT_EQ(seconds, 43);
   EXPECT_EQ(clock_now.rests, 180);
@@ -196,6 +198,7 @@ TEST_F(PacingTest, EscOrAStopRequestEndsTheDayCardAtOnce) {
     clock_now.esc_at = c.esc_at;
     clock_now.stop_at = c.stop_at;
     putpixel(screen, 5, 5, sentinel);
+    change_day(test_rules());
     show_day_card();
     EXPECT_TRUE(quit);
     EXPECT_EQ(clock_now.rests, 10);
@@ -212,19 +215,26 @@ TEST_F(PacingTest, AStopRequestEndsTheTitle) {
   EXPECT_LE(clock_now.rests, 5);
 }
 
-// What the day card saw when a game started.
+// What the day card saw when a game started: the ticks pending at its
+// first rest, before a tick arrived there.
 int pending_at_card = -1;
+
+// The keys, and quit once play has begun after the card.
+ControlSet keys_then_quit_in_play() {
+  if (day_card_showing() && pending_at_card < 0) pending_at_card = clock_now.pending.back();
+  ControlSet held = read_controls();
+  if (running && !day_card_showing()) held |= control_bit(control_quit);
+  return held;
+}
 
 TEST_F(PacingTest, AGameStartsWithoutTheTicksThatPiledUpOnTheTitle) {
   // Ten seconds on the title: a tick and a beat per rest, ENTER at the end.
   clock_now.tick_every = 1;
   clock_now.enter_at = 600;
-  day_card = [] {
-    pending_at_card = speed_count;
-    seconds += 3;
-    key[KEY_ENTER] = 0;
-    key[KEY_ESC] = 1;  // leave after the first batch of play
-  };
+  // The card's three beats pass in three rests; quit in the first batch
+  // of play.
+  clock_now.second_every = 1;
+  control_source = keys_then_quit_in_play;
   run_game();
   EXPECT_EQ(pending_at_card, 0);
   EXPECT_EQ(day, 1);

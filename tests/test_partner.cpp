@@ -2,13 +2,10 @@
 // ball and away from an evil one, and a game it plays in records and checks
 // like any other.
 #include "controls/controls.h"
-#include "field/ball_motion.h"
 #include "field/balls.h"
 #include "field/players.h"
-#include "game/days.h"
 #include "game/main_loop.h"
 #include "game/pacing.h"
-#include "game/random.h"
 #include "game/state.h"
 #include "game_fixture.h"
 #include "partner/partner.h"
@@ -18,6 +15,11 @@
 #include "replay/format.h"
 #include "replay/playback.h"
 #include "replay/recorder.h"
+#include "rules/ball_motion.h"
+#include "rules/balls.h"
+#include "rules/days.h"
+#include "rules/players.h"
+#include "rules/random.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "whole_games.h"
@@ -71,7 +73,7 @@ class PartnerTest : public GameTest {
     seed_hands(seed);
     day = d - 1;
     running = true;
-    change_day();
+    change_day_shown();
   }
 
   // One tick of play and a frame, as the loops run them.
@@ -95,11 +97,11 @@ TEST_F(PartnerTest, HoldsOnlyItsOwnMagnetsControlsAndNeverBothAtOnce) {
       ASSERT_NE(held, steering_of(magnet)) << "both of its keys at tick " << tick;
       steered |= held != 0;
       controls = held;
-      listen_Input();
+      listen_Input(controls);
       update_players();
-      update_balls();
-      update_events();
-      draw_screen();
+      update_balls_shown();
+      update_events_shown();
+      draw_play_frame();
     }
     EXPECT_TRUE(steered) << "the partner never steered";
   }
@@ -174,7 +176,7 @@ TEST_F(PartnerTest, GoesForALoneGoodBallAndAwayFromALoneEvilOne) {
       double closest = 1e9;
       for (int tick = 0; tick < 4 * ticks_per_second; ++tick) {
         controls = partner ? partner_steering(1) : 0;
-        listen_Input();
+        listen_Input(controls);
         update_players();
         // The ball moves as the magnets drive it, never caught or respawned.
         b[0].x += b[0].vx, b[0].y += b[0].vy;
@@ -200,7 +202,7 @@ TEST_F(PartnerTest, AGameWithThePartnerRecordsAndChecksIdentical) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string scratch = pattern, path = scratch + "/partner.replay";
   sleep_until_beat = card_rest;
-  day_card = show_day_card;
+  show_cards_by_beats();
 
   seed_hands(5);
   settings.partner = true;
@@ -209,7 +211,7 @@ TEST_F(PartnerTest, AGameWithThePartnerRecordsAndChecksIdentical) {
   running = true;
   start_partner();
   record_game_start();
-  change_day();
+  change_day_shown();
   int countdown = game_over_ticks, partner_ticks = 0;
   for (int run = 0; run < 4000 && !quit;) {
     // F2 now and then: the partner hands the magnet back and takes it again.

@@ -5,10 +5,11 @@
 #include "field/players.h"
 #include "game/main_loop.h"
 #include "game/pacing.h"
-#include "game/random.h"
 #include "game/state.h"
 #include "game_fixture.h"
 #include "pause/pause.h"
+#include "rules/players.h"
+#include "rules/random.h"
 #include "settings/settings.h"
 
 #include <vector>
@@ -24,7 +25,7 @@ class PauseTest : public GameTest {
     running = true;
     show_cards_at_once();
     record_sounds();
-    change_day();
+    change_day_shown();
   }
 
   // One play pass with ticks pending; returns what play_pass returns.
@@ -277,7 +278,7 @@ TEST_F(PauseClockTest, APauseOfAHundredSecondsLeavesTheClockWhereItStood) {
     SCOPED_TRACE(focus ? "the focus lost" : "P pressed");
     reset_game_state();
     running = true;
-    change_day();
+    change_day_shown();
     seconds = 5;  // no pole change: 5 is no multiple of 15 .. 24
     restart_game_clock();
     for (int i = 0; i < played_beats - 1; ++i) steady_pass();
@@ -320,7 +321,7 @@ TEST_F(PauseClockTest, ThePoleChangesComeAsManyTicksOnWithAPauseAsWithout) {
     reset_game_state();
     game_srand(1);
     running = true;
-    change_day();
+    change_day_shown();
     restart_game_clock();
     std::vector<ClockTrace> trace;
     while (static_cast<int>(trace.size()) < ticks) {

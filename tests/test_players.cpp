@@ -2,9 +2,10 @@
 // pull, and what draw_players puts in the buffer.
 #include "controls/controls.h"
 #include "field/players.h"
-#include "game/random.h"
 #include "game/state.h"
 #include "game_fixture.h"
+#include "rules/players.h"
+#include "rules/random.h"
 
 #include <cmath>
 #include <cstdint>
@@ -51,7 +52,7 @@ TEST_F(PlayersTest, EachKeyThrustsItsMagnetAlongTheDiagonal) {
     time_is_kameli = day_one_kameli;
     for (int tick = 1; tick <= 3; ++tick) {
       gather_controls();
-      listen_Input();
+      listen_Input(controls);
       EXPECT_FLOAT_EQ(p[c.player].vx, c.sign * 0.3 * 0.06 * tick) << "key " << c.key_code;
       EXPECT_FLOAT_EQ(p[c.player].vy, c.sign * 0.2 * 0.06 * tick) << "key " << c.key_code;
     }
@@ -72,7 +73,7 @@ TEST_F(PlayersTest, OppositeKeysHeldTogetherCancel) {
   for (int code : {KEY_LEFT, KEY_RIGHT, KEY_A, KEY_D}) key[code] = 1;
   for (int tick = 0; tick < 10; ++tick) {
     gather_controls();
-    listen_Input();
+    listen_Input(controls);
   }
   // Each key's result is rounded, so only up to a few units in the last place.
   for (int i = 0; i < player_count; ++i) {
@@ -83,11 +84,11 @@ TEST_F(PlayersTest, OppositeKeysHeldTogetherCancel) {
 
 TEST_F(PlayersTest, EscapeSetsQuit) {
   gather_controls();
-  listen_Input();
+  listen_Input(controls);
   EXPECT_FALSE(quit);
   key[KEY_ESC] = 1;
   gather_controls();
-  listen_Input();
+  listen_Input(controls);
   EXPECT_TRUE(quit);
 }
 
@@ -197,7 +198,7 @@ TEST_F(PlayersTest, TetherIsDrawnOnlyBeyondAboutAHundredAndSeventyThreePixels) {
     clear_bitmap(buffer);
     p[0] = Player{c.x0, 240, 0, 0, false};
     p[1] = Player{c.x1, 240, 0, 0, false};
-    draw_players();
+    draw_players(game_rand);
     // The first of the four lines has no jitter: it runs along y = 239.
     const int middle = static_cast<int>((c.x0 + c.x1) / 2);
     const std::uint32_t expected = c.grey ? makecol(c.grey, c.grey, c.grey) : 0;
@@ -219,7 +220,7 @@ TEST_F(PlayersTest, TetherLinesAreJitteredWithDrawsForPlayerOneFirst) {
   for (unsigned seed = 1; seed <= 6; ++seed) {
     clear_bitmap(buffer);
     game_srand(seed);
-    draw_players();
+    draw_players(game_rand);
 
     // Line j runs from player 0 to player 1, each coordinate moved by -j
     // plus a draw of 0 ... j-1; the draws come for player 1's y and x, then
@@ -243,7 +244,7 @@ TEST_F(PlayersTest, TetherLinesAreJitteredWithDrawsForPlayerOneFirst) {
 TEST_F(PlayersTest, MagnetsAreDrawnCentredOnTheirPlayers) {
   p[0] = Player{100.7f, 50.2f, 0, 0, false};
   p[1] = Player{110.5f, 60.9f, 0, 0, false};
-  draw_players();
+  draw_players(game_rand);
   // A 40-pixel picture centred on 100.7 starts at trunc(80.7) = 80; its edge
   // is the transparent pink border.
   EXPECT_EQ(pixel(buffer, 81, 31), test_picture_colour(magnet[0]));
@@ -275,7 +276,7 @@ TEST_F(PlayersTest, SparksOnlyAroundAMagnetWithABallNearInThePolaritysColour) {
     evil_balls = evil;
     p[0] = Player{200, 240, 0, 0, true};
     p[1] = Player{290, 240, 0, 0, false};
-    draw_players();
+    draw_players(game_rand);
     EXPECT_GT(spark_pixels(200, 240, evil), 20) << "evil " << evil;
     EXPECT_EQ(spark_pixels(200, 240, !evil), 0) << "evil " << evil;
     EXPECT_EQ(spark_pixels(420, 240, evil), 0) << "evil " << evil;

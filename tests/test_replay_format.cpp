@@ -268,7 +268,7 @@ TEST_F(ReplayFormatTest, AQuitHeldInTheDayCardIsKeptAndPlaysBack) {
   control_source = quit_in_the_card;
   running = true;
   record_game_start();
-  change_day();
+  change_day_shown();
   EXPECT_TRUE(quit);
   const FieldState recorded = FieldState::now();
   record_game_end();

@@ -1,7 +1,7 @@
 // The synthesised effects: their values, the fast smoothing against the
 // plain one, the playback table, and start-up without a sound device.
-#include "game/random.h"
 #include "game_fixture.h"
+#include "rules/random.h"
 #include "sound/samples.h"
 #include "sound/synthesis.h"
 

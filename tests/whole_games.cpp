@@ -1,13 +1,15 @@
 #include "whole_games.h"
 
-#include "game/days.h"
+#include "feed/happenings_out.h"
 #include "game/main_loop.h"
 #include "game/pacing.h"
-#include "game/random.h"
 #include "game/state.h"
 #include "partner/partner.h"
 #include "pictures/pictures.h"
 #include "random_hands.h"
+#include "rules/days.h"
+#include "rules/random.h"
+#include "rules/step.h"
 #include "sound/samples.h"
 
 #include <unistd.h>
@@ -18,8 +20,6 @@ namespace {
 
 constexpr int three_minutes = 3 * 60 * ticks_per_second;
 constexpr int points_per_day = 100;
-// The card lasts three beats; no tick runs meanwhile.
-constexpr int card_beats = 3;
 // The greedy rule pushes only when the target lies further along the
 // diagonal than this, in pixels.
 constexpr double greedy_dead_zone = 4;
@@ -29,6 +29,16 @@ constexpr double diagonal_x = 0.3, diagonal_y = 0.2;
 void no_sound(SAMPLE *, int, int, int, int) {}
 
 ControlSet no_hands() { return 0; }
+
+// What the tick made happen, applied (unheard), and a day card it began
+// passed at once: its three beats go by without a tick or a control.
+void pass_card() {
+  apply_happenings();
+  if (!day_card_showing()) return;
+  seconds += card_beats;
+  card_step(0);
+  apply_happenings();
+}
 
 ControlSet two_partners() { return partner_steering(0) | partner_steering(1); }
 
@@ -84,11 +94,11 @@ GameFigures play_whole_game(Hands hands, unsigned seed, int cap_ticks) {
   static const ControlSource sources[] = {no_hands, random_hands, greedy_hands, two_partners,
                                           partner_beside_nobody};
   const ControlSource saved_source = control_source;
-  const DayCard saved_card = day_card;
   const SamplePlayer saved_player = sample_player;
+  const Ruleset saved_rules = loop_rules;
   control_source = sources[static_cast<int>(hands)];
-  day_card = [] { seconds += card_beats; };
   sample_player = no_sound;
+  loop_rules = keyboard_rules_now();
 
   game_srand(seed);
   seed_hands(seed);
@@ -99,14 +109,18 @@ GameFigures play_whole_game(Hands hands, unsigned seed, int cap_ticks) {
   speed_count = 0;
   day = 0;
   quit = false;
-  running = true;
-  change_day();
+  start_game(loop_rules);
+  pass_card();
 
   GameFigures figures;
   int countdown = game_over_ticks;
   for (int tick = 0; tick < cap_ticks && running; ++tick) {
     if (tick % ticks_per_second == 0) ++due_beats;
-    run_tick(countdown);
+    // A tick as run_tick runs it, the card passed at once.
+    apply_due_beats();
+    gather_controls();
+    ::tick(loop_rules, controls, countdown);
+    pass_card();
     if (running) draw_frame();
     figures.highest_day = std::max(figures.highest_day, day);
     figures.ticks = tick + 1;
@@ -118,7 +132,7 @@ GameFigures play_whole_game(Hands hands, unsigned seed, int cap_ticks) {
   controls = 0;
   due_beats = 0;
   control_source = saved_source;
-  day_card = saved_card;
   sample_player = saved_player;
+  loop_rules = saved_rules;
   return figures;
 }

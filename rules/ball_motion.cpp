@@ -1,9 +1,15 @@
-#include "field/ball_motion.h"
+#include "rules/ball_motion.h"
 
-#include "field/balls.h"
-#include "game/random.h"
-#include "game/state.h"
-#include "sound/samples.h"
+#include "rules/balls.h"
+#include "rules/happenings.h"
+#include "rules/random.h"
+#include "rules/state.h"
+
+// Allegro's header, for no type of it: with it in this file the compiler
+// turns the magnet forces' arithmetic into the very code the game has
+// always had (without it a few velocities differ in their last bit, and
+// recorded games no longer check). Kept until the cause is pinned down.
+#include <allegro.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -22,10 +28,10 @@ struct Force {
 
 // Inside the catch box of a player: truncated offsets smaller in magnitude
 // than the evil-ball picture.
-bool caught_by(const Ball &ball_entry, const Player &player) {
+bool caught_by(const Ball &ball_entry, const Player &player, const Ruleset &rules) {
   const int dx = static_cast<int>(static_cast<double>(ball_entry.x) - player.x);
   const int dy = static_cast<int>(static_cast<double>(ball_entry.y) - player.y);
-  return std::abs(dx) < ball[0]->w && std::abs(dy) < ball[0]->h;
+  return std::abs(dx) < rules.catch_w && std::abs(dy) < rules.catch_h;
 }
 
 bool within_reach(const Ball &ball_entry, const Player &player) {
@@ -43,10 +49,14 @@ void score_catch(const Ball &ball_entry) {
 
   const int x = static_cast<int>(ball_entry.x);
   const int y = static_cast<int>(ball_entry.y);
-  for (int j = 0; j < catch_rings; ++j)
-    circle(buffer, x, y, 2 * j * j + game_rand() % 5 + 16, white);
+  for (int j = 0; j < catch_rings; ++j) {
+    Mark ring{MarkKind::ring};
+    ring.x = x, ring.y = y;
+    ring.radius = 2 * j * j + game_rand() % 5 + 16;
+    happenings.marks.push_back(ring);
+  }
 
-  play_effect(evil_balls ? Effect::evil_catch : Effect::good_catch);
+  happenings.sounds.push_back(draw_sound(evil_balls ? Effect::evil_catch : Effect::good_catch));
 }
 
 // The push (good) or pull (evil) of one magnet. The plain arc tangent points
@@ -70,11 +80,11 @@ Force magnet_force(const Ball &ball_entry, const Player &player) {
 
 }  // namespace
 
-void update_balls() {
+void update_balls(const Ruleset &rules) {
   for (int i = 0; i < ball_count; ++i) {
     Ball &ball_entry = b[i];
 
-    if (caught_by(ball_entry, p[0]) || caught_by(ball_entry, p[1])) {
+    if (caught_by(ball_entry, p[0], rules) || caught_by(ball_entry, p[1], rules)) {
       score_catch(ball_entry);
       init_ball(i, false);
     }

@@ -17,8 +17,6 @@ std::uint32_t game_rand_state();
 // Next number, 0 ... game_rand_max. Every random number of the game is one call.
 int game_rand();
 
-// The drawing's random numbers (the tether's and the sparks' jitter): from
-// a generator of the picture's own in a network game (online_rules), where
-// what a machine draws must never move the rules' generator; game_rand at
-// one keyboard, as designed.
-int picture_rand();
+// The same generator's step on a state of the caller's: for numbers that
+// must never move the game's own (a network game's picture).
+int game_rand_on(std::uint32_t &state);

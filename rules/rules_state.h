@@ -5,8 +5,8 @@
 // and listed there reaches all three, and one left out fails them all.
 #pragma once
 
-#include "game/random.h"
-#include "game/state.h"
+#include "rules/random.h"
+#include "rules/state.h"
 
 #include <atomic>
 #include <cstddef>

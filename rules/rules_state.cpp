@@ -1,4 +1,4 @@
-#include "game/rules_state.h"
+#include "rules/rules_state.h"
 
 #include <cstring>
 #include <type_traits>

@@ -1,0 +1,3 @@
+#include "rules/happenings.h"
+
+Happenings happenings;
