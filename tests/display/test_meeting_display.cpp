@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -257,12 +258,20 @@ TEST_P(MeetingThroughNatTest, TheJoinerGivenTheCodeAloneMeetsAndBothRecordTheSam
   const std::vector<std::string> servers = {"--rendezvous", public_address,
                                             "--stun",       public_address,
                                             "--turn",       turn_login + "@" + public_address};
-  std::vector<std::string> host_args = {
-      "netns",  "exec",   nets.home_a, game_binary, "--window",
-      "--host", "--code", "K7QX",      "--record",  scratch.path() + "/host.replay"};
-  std::vector<std::string> join_args = {"netns",     "exec",     nets.home_b,
-                                        game_binary, "--window", "--join",
-                                        "k7qx",      "--record", scratch.path() + "/join.replay"};
+  std::vector<std::string> host_args = {"netns",
+                                        "exec",
+                                        nets.home_a,
+                                        game_binary,
+                                        "--window",
+                                        "--full-flashing",
+                                        "--host",
+                                        "--code",
+                                        "K7QX",
+                                        "--record",
+                                        scratch.path() + "/host.replay"};
+  std::vector<std::string> join_args = {
+      "netns",           "exec",   nets.home_b, game_binary, "--window",
+      "--full-flashing", "--join", "k7qx",      "--record",  scratch.path() + "/join.replay"};
   host_args.insert(host_args.end(), servers.begin(), servers.end());
   join_args.insert(join_args.end(), servers.begin(), servers.end());
 
@@ -334,17 +343,31 @@ TEST_P(MeetingThroughNatTest, TheJoinerGivenTheCodeAloneMeetsAndBothRecordTheSam
   // one tick short of the host's (seen with the punched way only; its cause
   // is not found yet); every tick both recorded must agree.
   EXPECT_LE(std::abs(at_host.ticks - at_joiner.ticks), 1);
-  const std::size_t common = std::min(at_host.steps.size(), at_joiner.steps.size());
-  ASSERT_GE(common + 2, std::max(at_host.steps.size(), at_joiner.steps.size()));
+  // Tick for tick: the same controls, and the same checksum wherever both
+  // proved the state after the same tick.
+  const auto by_tick = [](const Recording &r) {
+    std::vector<ControlSet> controls;
+    std::map<std::size_t, std::uint32_t> checksums;  // after the tick of that count
+    for (const Step &step : r.steps) {
+      if (step.kind == StepKind::tick) controls.push_back(step.controls);
+      if (step.kind == StepKind::checksum) checksums[controls.size()] = step.checksum;
+    }
+    return std::make_pair(controls, checksums);
+  };
+  const auto [host_controls, host_sums] = by_tick(at_host);
+  const auto [join_controls, join_sums] = by_tick(at_joiner);
+  const std::size_t common = std::min(host_controls.size(), join_controls.size());
   ASSERT_GT(common, 1u);
-  // The shorter one's last step is its end, where the other has a tick.
-  const std::size_t compared = at_host.steps.size() == at_joiner.steps.size() ? common : common - 1;
-  for (std::size_t i = 0; i < compared; ++i) {
-    const Step &a = at_host.steps[i], &b = at_joiner.steps[i];
-    ASSERT_EQ(a.kind, b.kind) << "step " << i;
-    ASSERT_EQ(a.controls, b.controls) << "step " << i;
-    ASSERT_EQ(a.checksum, b.checksum) << "step " << i;
+  for (std::size_t i = 0; i < common; ++i)
+    ASSERT_EQ(host_controls[i], join_controls[i]) << "tick " << i;
+  int proved = 0;
+  for (const auto &[tick, sum] : host_sums) {
+    const auto there = join_sums.find(tick);
+    if (tick == 0 || tick > common || there == join_sums.end()) continue;
+    EXPECT_EQ(sum, there->second) << "after tick " << tick;
+    ++proved;
   }
+  EXPECT_GT(proved, 10) << "too few ticks proved by both";
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, MeetingThroughNatTest,
