@@ -166,6 +166,11 @@ std::vector<std::pair<std::string, int>> write_steps(const std::string &path,
 }
 
 TEST(BestDaysTest, AWriteKilledOrFailingAtAnyStepLeavesTheOldTableOrTheNew) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's runtime makes calls of its own around the writer's, so
+  // the trace cannot be cut into the write's steps; the plain build runs it.
+  GTEST_SKIP() << "the write's steps are traced in the build without sanitizers";
+#endif
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_FAIL() << "strace is needed";
   ScratchFolder scratch;
   const std::string path = scratch.path() + "/best_days";
