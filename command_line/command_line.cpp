@@ -185,6 +185,7 @@ std::string parse_command_line(int argc, const char *const *argv, CommandLine *l
         return std::string(name) + " takes a whole number of " + number->unit + " from " +
                std::to_string(number->low) + " to " + std::to_string(number->high) + ", not '" +
                std::string(value) + "'";
+      if (name == "--input-delay") line->input_delay_given = true;
       net_options = true;
     } else if (name == "--window") {
       line->window = true;
@@ -282,7 +283,8 @@ const char *usage_text() {
          "  --rendezvous HOST[:PORT], --stun HOST[:PORT], --turn USER:PASSWORD@HOST[:PORT]\n"
          "                  the servers that meet by a code (MQTT, STUN, TURN; by default\n"
          "                  those of the [online] section of the settings file)\n"
-         "  --input-delay N ticks between a key and its magnet's move, 0 to 4 (default 1)\n"
+         "  --input-delay N ticks between a key and its magnet's move, 0 to 4; without\n"
+         "                  it the delay adapts to the network, from 1\n"
          "  --net-lag MS, --net-jitter MS, --net-loss PERCENT\n"
          "                  delay, jitter and drop this machine's packets, for tests\n"
          "\n"

@@ -51,9 +51,12 @@ struct CommandLine {
   std::string join_host;                  // HOST of --join, without brackets
   std::string code;                       // --code CODE, upper case; "" when not given
   int input_delay = default_input_delay;  // --input-delay TICKS, 0 to max_input_delay
-  int net_lag = 0;                        // --net-lag MS
-  int net_jitter = 0;                     // --net-jitter MS
-  int net_loss = 0;                       // --net-loss PERCENT
+  // --input-delay given: the delay stays as given; else it adapts to the
+  // network from default_input_delay.
+  bool input_delay_given = false;
+  int net_lag = 0;     // --net-lag MS
+  int net_jitter = 0;  // --net-jitter MS
+  int net_loss = 0;    // --net-loss PERCENT
   // --join CODE alone: meet the host at the rendezvous, not at an address.
   bool by_code = false;
   // --rendezvous, --stun, --turn; those not given are filled from the

@@ -23,7 +23,9 @@ KeySeen pause_key_seen;
 
 }  // namespace
 
-ControlSet read_controls() {
+ControlSet read_controls() { return steer_with_partner(read_player_controls()); }
+
+ControlSet read_player_controls() {
   ControlSet held = 0;
   for (int c = 0; c < control_count; ++c) {
     const int code = settings.keys[c];
@@ -34,7 +36,7 @@ ControlSet read_controls() {
   }
   // The Pause key pauses too, whatever key pause has.
   if (look_at_key(KEY_PAUSE, pause_key_seen).held) held |= control_bit(control_pause);
-  return steer_with_partner(held | read_pads());
+  return held | read_pads();
 }
 
 void gather_controls() {

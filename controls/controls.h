@@ -24,6 +24,11 @@ extern ControlSource control_source;
 // (steer_with_partner). The game's control_source.
 ControlSet read_controls();
 
+// The controls the keyboard and the gamepads hold now, without the
+// partner: the network game's control_source, where F2 hands this
+// machine's own magnet to the partner instead.
+ControlSet read_player_controls();
+
 // Sets controls from control_source and pressed_controls from the change,
 // then takes the player's own keys (sound, screenshot) from the keyboard. Called by the loops once
 // per tick (play, game-over countdown) and once per beat (title screen, day card).

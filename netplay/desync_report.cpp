@@ -22,6 +22,22 @@ std::string desync_report_text(const DesyncFacts &f) {
           (f.there == f.here ? " (not heard from the other machine)" : "") + "\n";
   text += "both replays play to tick " + std::to_string(f.tick) +
           "; the rules' state after it differs between them\n";
+  if (!f.compared) {
+    text +=
+        "the two machines' states after the tick were not compared: the other machine's did "
+        "not come\n";
+    return text;
+  }
+  text += "variables that differ after the tick (here / there): " +
+          std::to_string(f.differences.size()) + "\n";
+  int told = 0;
+  for (const RulesDifference &d : f.differences) {
+    if (told++ == most_differences_told) {
+      text += "  and " + std::to_string(f.differences.size() - most_differences_told) + " more\n";
+      break;
+    }
+    text += "  " + d.name + ": " + d.first + " / " + d.second + "\n";
+  }
   return text;
 }
 

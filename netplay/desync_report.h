@@ -3,9 +3,12 @@
 // recordings can be played to that tick and their states compared.
 #pragma once
 
+#include "rules/rules_state.h"
+
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 struct DesyncFacts {
   std::uint32_t tick = 0;   // the first tick whose checksums differed
@@ -13,9 +16,18 @@ struct DesyncFacts {
   std::uint32_t there = 0;  // the other machine's (the same when it never said)
   bool host = true;         // this machine hosted
   std::uint32_t game = 0;   // the game's number on the connection
+  // Whether the two machines' rules' states after the tick were compared
+  // (each sent the other its own), and the variables that differ, this
+  // machine's value first.
+  bool compared = false;
+  std::vector<RulesDifference> differences;
 };
 
-// The report's text, a few lines.
+// Variables named in a report at most; the rest are counted.
+constexpr int most_differences_told = 40;
+
+// The report's text, a few lines, and a line for each variable that
+// differs.
 std::string desync_report_text(const DesyncFacts &facts);
 
 // Writes the report to folder as desync-YYYY-MM-DD-HHMMSS.txt (by `when`,

@@ -169,7 +169,9 @@ std::uint32_t EnetLink::now_ms() const {
 }
 
 void EnetLink::send(const Packet &packet, Delivery delivery) {
-  if (state_ == LinkState::connected) outgoing_.push(packet, delivery, now_ms());
+  if (state_ != LinkState::connected) return;
+  ++game_packets_sent_;
+  outgoing_.push(packet, delivery, now_ms());
 }
 
 void EnetLink::service() {
@@ -269,6 +271,14 @@ bool EnetLink::receive(Packet *packet) {
 int EnetLink::round_trip_ms() const {
   if (!peer_) return 0;
   return static_cast<int>(peer_->roundTripTime) + setup_.conditions.lag_ms + peer_lag_ms_;
+}
+
+int EnetLink::lost_percent() const {
+  if (!peer_) return 0;
+  const long measured = static_cast<long>(peer_->packetLoss) * 100 / ENET_PEER_PACKET_LOSS_SCALE;
+  const long simulated =
+      game_packets_sent_ > 0 ? outgoing_.dropped() * 100L / game_packets_sent_ : 0;
+  return static_cast<int>(std::min(measured + simulated, 100L));
 }
 
 bool EnetLink::peek(Packet *packet) const {

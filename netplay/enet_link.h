@@ -82,6 +82,9 @@ class EnetLink : public Link {
   bool connected() const override { return state_ == LinkState::connected; }
   // ENet's round trip plus both machines' simulated lags.
   int round_trip_ms() const override;
+  // ENet's measure of its own packets lost (it counts what the peer
+  // acknowledges), with the share of game packets the simulation dropped.
+  int lost_percent() const override;
 
   LinkState state() const { return state_; }
   // The port the host listens on.
@@ -140,6 +143,7 @@ class EnetLink : public Link {
   bool start_requested_ = false;         // host: the joiner asked for a start, not yet taken
   std::uint32_t joins_ = 0;              // host: joiners let in so far
   std::uint32_t last_sent_ms_ = 0;       // now_ms() when something last went to the peer
+  long game_packets_sent_ = 0;           // game packets given to send while connected
   // Refusals since the last line about them, and the latest's words.
   int refusals_untold_ = 0;
   std::string last_refusal_;

@@ -29,4 +29,7 @@ class Link {
   virtual bool connected() const = 0;
   // The round trip to the peer in milliseconds, as last measured.
   virtual int round_trip_ms() const = 0;
+  // Of the packets sent to the peer lately, the share lost on the way, in
+  // percent, as far as this end can tell; 0 when it cannot.
+  virtual int lost_percent() const { return 0; }
 };

@@ -70,6 +70,13 @@ class Reader {
       *value |= static_cast<std::uint32_t>(packet_[at_++]) << (8 * i);
     return true;
   }
+  bool bytes(std::uint32_t count, std::vector<std::uint8_t> *out) {
+    if (packet_.size() - at_ < count) return false;
+    out->assign(packet_.begin() + static_cast<long>(at_),
+                packet_.begin() + static_cast<long>(at_ + count));
+    at_ += count;
+    return true;
+  }
   bool at_end() const { return at_ == packet_.size(); }
 
  private:
@@ -157,6 +164,22 @@ Packet encode_message(const Message &m) {
       put_varint(out, m.tick);
       out.push_back(m.who);
       break;
+    case MessageKind::partner:
+      put_varint(out, m.tick);
+      out.push_back(m.who);
+      out.push_back(m.on ? 1 : 0);
+      break;
+    case MessageKind::input_delay:
+      put_varint(out, m.tick);
+      out.push_back(static_cast<std::uint8_t>(std::clamp(m.delay, 0, max_input_delay)));
+      break;
+    case MessageKind::desync_state: {
+      const std::size_t size = std::min<std::size_t>(m.state.size(), largest_state_bytes);
+      put_varint(out, m.tick);
+      put_varint(out, static_cast<std::uint32_t>(size));
+      out.insert(out.end(), m.state.begin(), m.state.begin() + static_cast<long>(size));
+      break;
+    }
   }
   return out;
 }
@@ -169,6 +192,7 @@ bool decode_message(const Packet &packet, Message *m) {
   m->kind = static_cast<MessageKind>(kind);
   m->inputs.clear();
   m->sums.clear();
+  m->state.clear();
   bool good = false;
   switch (m->kind) {
     case MessageKind::inputs:
@@ -188,6 +212,24 @@ bool decode_message(const Packet &packet, Message *m) {
     case MessageKind::leave:
       good = in.tick(&m->tick) && in.byte(&m->who) && m->who <= 1;
       break;
+    case MessageKind::partner: {
+      std::uint8_t on = 0;
+      good = in.tick(&m->tick) && in.byte(&m->who) && m->who <= 1 && in.byte(&on) && on <= 1;
+      m->on = on != 0;
+      break;
+    }
+    case MessageKind::input_delay: {
+      std::uint8_t delay = 0;
+      good = in.tick(&m->tick) && in.byte(&delay) && delay <= max_input_delay;
+      m->delay = delay;
+      break;
+    }
+    case MessageKind::desync_state: {
+      std::uint32_t size = 0;
+      good = in.tick(&m->tick) && in.varint(&size) && size <= largest_state_bytes &&
+             in.bytes(size, &m->state);
+      break;
+    }
     default:
       return false;
   }

@@ -21,8 +21,9 @@ constexpr std::uint8_t message_version = 2;
 // Bounds a packet must keep.
 constexpr int most_inputs_per_message = 64;  // redundant inputs: a second of loss
 constexpr int most_sums_per_message = 16;
-constexpr std::uint32_t largest_tick = 1u << 30;  // about 207 days of play
-constexpr int largest_lead = 1000;                // ticks either way
+constexpr std::uint32_t largest_tick = 1u << 30;         // about 207 days of play
+constexpr int largest_lead = 1000;                       // ticks either way
+constexpr std::uint32_t largest_state_bytes = 1u << 16;  // a rules' state: about 6 KB
 
 enum class MessageKind : std::uint8_t {
   inputs = 1,  // unreliable: the sender's inputs from `tick` on, its ack and lead
@@ -33,6 +34,15 @@ enum class MessageKind : std::uint8_t {
   leave = 6,   // reliable: `who` leaves; the game ends before `tick`
   desync = 7,  // reliable: the checksum that ends at `tick` differs; the
                // sender's checksums of each of its ticks
+  // reliable: `who`'s magnet is steered by the partner (`on`) or by its
+  // player again, from the sender's inputs of `tick` on
+  partner = 10,
+  // reliable: the sender's rules' state (save_rules_state) after `tick`,
+  // the first whose checksums differed
+  desync_state = 11,
+  // reliable, host to joiner: both machines' input delay becomes `delay`
+  // from `tick` on
+  input_delay = 12,
 };
 
 struct ConfirmedSum {
@@ -52,7 +62,10 @@ struct Message {
   int lead = 0;                     // inputs: ticks the sender runs ahead of the receiver
   std::vector<ConfirmedSum> sums;   // sums, desync
   std::uint32_t seed = 0;           // start
-  std::uint8_t who = 0;             // pause, resume, leave: the player, 0 or 1
+  std::uint8_t who = 0;             // pause, resume, leave, partner: the player, 0 or 1
+  bool on = false;                  // partner: the partner steers
+  std::vector<std::uint8_t> state;  // desync_state
+  int delay = 0;                    // input_delay: 0 ... max_input_delay
 };
 
 // The packet for a message. A message out of the bounds above is clipped

@@ -5,7 +5,11 @@
 #include "game/pacing.h"
 #include "game/state.h"
 #include "game/stop_requests.h"
+#include "netplay/network_line.h"
+#include "netplay/online_partner.h"
 #include "netplay/online_state.h"
+#include "notice/notice.h"
+#include "partner/partner.h"
 #include "pause/pause.h"
 #include "presentation/frame.h"
 
@@ -30,13 +34,31 @@ OnlineEnd run_online_game(Link &link, const OnlineSetup &setup) {
   speed_count = 0;
   clear_pause();
   OnlineEnd end;
+  // F2 hands this machine's own magnet to the partner here, not the second
+  // magnet as at one keyboard: the keys are read without it.
+  const ControlSource source_before = control_source;
+  control_source = read_player_controls;
+  reset_partners();
+  take_partner_key();  // a press before the game is not for it
+  // The network line goes over a copy of each frame, never into it.
+  const BufferOverlay overlay_before = buffer_overlay;
+  buffer_overlay = draw_network_line;
+  NetworkMeter meter;
   {
-    OnlinePeer peer(link, setup);
+    OnlineSetup with_partner = setup;
+    with_partner.partner = partner_input;
+    OnlinePeer peer(link, with_partner);
     for (bool goes_on = true; goes_on;) {
       wait_for_tick();
       const int due = speed_count.exchange(0);
       gather_controls();
-      goes_on = peer.step(due, {controls, take_focus_loss(), stop_requested(), {}});
+      LocalActions actions{controls, take_focus_loss(), stop_requested(), {}};
+      actions.partner_key = take_partner_key();
+      goes_on = peer.step(due, actions);
+      if (const std::string notice = peer.take_notice(); !notice.empty()) say_notice(notice);
+      take_network_line_key();
+      meter.note(peer.session(), link);
+      set_network_line(network_line_text(meter.figures()));
       const std::string line = peer.status_line();
       // A pause keeps the picture; so does the wait before the start.
       if (peer.started() && !peer.paused() && goes_on) draw_game_frame(peer.game()->rules());
@@ -46,6 +68,9 @@ OnlineEnd run_online_game(Link &link, const OnlineSetup &setup) {
     if (end == OnlineEnd::desync || end == OnlineEnd::other_left || end == OnlineEnd::lost)
       show_closing_line(peer.status_line());
   }
+  control_source = source_before;
+  buffer_overlay = overlay_before;
+  set_network_line("");
   // Between games, as after a game over.
   running = false;
   speed_count = 0;

@@ -73,6 +73,7 @@ bool OnlinePeer::step(int ticks_due, const LocalActions &actions) {
   act(actions);
   if (end_ == OnlineEnd::playing) settle_desync();
   if (end_ == OnlineEnd::playing) {
+    plan_delay();
     run_ticks(ticks_due, actions);
     confirm();
   }
@@ -117,6 +118,7 @@ void OnlinePeer::take(const Message &m) {
           m.sender_tick <= session_->remote_input_end() + rollback_window) {
         their_latest_tick_ = m.sender_tick;
         session_->note_remote_progress(m.sender_tick, m.lead, link_.round_trip_ms());
+        delay_planner_.note_arrival(m.sender_tick, session_->tick());
       }
       break;
     case MessageKind::sums:
@@ -145,6 +147,27 @@ void OnlinePeer::take(const Message &m) {
       break;
     case MessageKind::desync:
       take_desync(m);
+      break;
+    case MessageKind::desync_state:
+      // The other's state after the tick both found first to differ.
+      if (desync_at_ != none && m.state.size() == rules_state_size()) {
+        their_state_ = m.state;
+        their_state_tick_ = m.tick;
+        settle_desync();
+      }
+      break;
+    case MessageKind::input_delay:
+      // The host's choice, for both; one the joiner got late it makes now.
+      if (!setup_.host && setup_.adapt_delay) {
+        delay_due_ = {m.tick, m.delay};
+        change_delay_when_due();
+      }
+      break;
+    case MessageKind::partner:
+      if (m.who != other_ || partner_[other_] == m.on) break;
+      partner_[other_] = m.on;
+      notice_ = m.on ? "The other player's partner steers their magnet"
+                     : "The other player steers their magnet again";
       break;
     case MessageKind::start:
       break;
@@ -210,6 +233,12 @@ void OnlinePeer::take_desync(const Message &m) {
 
 void OnlinePeer::settle_desync() {
   if (desync_at_ == none || end_ != OnlineEnd::playing) return;
+  if (desync_decided_) {
+    // Waiting for the other machine's state after the tick.
+    if (their_state_tick_ != desync_tick_ && ++state_waited_ <= desync_state_wait_steps) return;
+    end_in_desync();
+    return;
+  }
   std::uint32_t at = desync_at_;
   const bool met = their_desync_known_ && their_desync_.tick == desync_at_;
   if (!met && ++desync_waited_ <= desync_wait_steps) return;
@@ -228,11 +257,34 @@ void OnlinePeer::settle_desync() {
   desync_tick_ = at;
   desync_sums_[0] = here;
   desync_sums_[1] = there;
+  desync_decided_ = true;
+  // The other machine found the same tick: the two states after it are
+  // swapped, so that both reports can name what differs.
+  if (met && session_->state_after(at, &my_state_)) {
+    my_state_.resize(std::min(my_state_.size(), rules_state_size()));
+    Message m;
+    m.kind = MessageKind::desync_state;
+    m.game = setup_.game;
+    m.tick = at;
+    m.state = my_state_;
+    send(m, Delivery::reliable);
+  }
+  if (!met || my_state_.empty()) end_in_desync();
+}
+
+void OnlinePeer::end_in_desync() {
+  const std::uint32_t at = desync_tick_;
+  states_compared_ = !my_state_.empty() && their_state_tick_ == at &&
+                     their_state_.size() == my_state_.size() &&
+                     my_state_.size() == rules_state_size();
+  if (states_compared_) differences_ = rules_state_differences(my_state_, their_state_);
   std::fprintf(stderr, "polarity: desync at tick %u\n", at);
   finish(OnlineEnd::desync);
-  if (setup_.record && !recording_folder().empty())
-    write_desync_report(recording_folder(), {at, here, there, setup_.host, setup_.game},
-                        std::time(nullptr));
+  if (setup_.record && !recording_folder().empty()) {
+    const DesyncFacts facts{at,          desync_sums_[0],  desync_sums_[1], setup_.host,
+                            setup_.game, states_compared_, differences_};
+    write_desync_report(recording_folder(), facts, std::time(nullptr));
+  }
 }
 
 void OnlinePeer::act(const LocalActions &actions) {
@@ -258,6 +310,17 @@ void OnlinePeer::act(const LocalActions &actions) {
       finish(OnlineEnd::left);
       return;
     }
+  }
+  if (actions.partner_key && setup_.partner && leave_at_ == none) {
+    partner_[me_] = !partner_[me_];
+    Message m;
+    m.kind = MessageKind::partner;
+    m.game = setup_.game;
+    m.tick = session_->local_input_end();
+    m.who = static_cast<std::uint8_t>(me_);
+    m.on = partner_[me_];
+    send(m, Delivery::reliable);
+    notice_ = m.on ? "F2: the partner steers your magnet" : "F2: you steer your magnet again";
   }
   const bool pause_pressed = holds(pressed, control_pause);
   if (paused() && pause_pressed) {
@@ -299,6 +362,7 @@ void OnlinePeer::run_ticks(int ticks_due, const LocalActions &actions) {
       break;
     }
     --owed_ticks_;
+    change_delay_when_due();
     if (session_->should_skip_tick()) continue;
     if (!session_->can_advance()) {
       ++owed_ticks_;
@@ -307,7 +371,11 @@ void OnlinePeer::run_ticks(int ticks_due, const LocalActions &actions) {
     }
     const std::uint32_t steered =
         session_->tick() + static_cast<std::uint32_t>(session_->input_delay());
-    session_->advance(actions.steering_for ? actions.steering_for(steered) : held);
+    // The partner's steering is this machine's input like the keys': the
+    // other machine gets it and the recordings hold it.
+    session_->advance(partner_[me_]          ? setup_.partner(me_)
+                      : actions.steering_for ? actions.steering_for(steered)
+                                             : held);
     waiting_ticks_ = 0;
   }
   session_->catch_up();
@@ -380,6 +448,32 @@ void OnlinePeer::finish(OnlineEnd how) {
   // and what the recording ends with.
   session_->rewind_to(recorded_end_);
   if (setup_.record) record_game_end();
+}
+
+void OnlinePeer::plan_delay() {
+  if (!setup_.host || !setup_.adapt_delay || delay_due_.tick != none) return;
+  const int wanted = delay_planner_.step(link_.round_trip_ms(), session_->input_delay());
+  if (wanted == 0) return;
+  delay_due_ = {session_->tick() + delay_change_lead_ticks, wanted};
+  Message m;
+  m.kind = MessageKind::input_delay;
+  m.game = setup_.game;
+  m.tick = delay_due_.tick;
+  m.delay = wanted;
+  send(m, Delivery::reliable);
+}
+
+void OnlinePeer::change_delay_when_due() {
+  if (delay_due_.tick == none || session_->tick() < delay_due_.tick) return;
+  session_->set_input_delay(delay_due_.delay);
+  delay_changes_.push_back({session_->tick(), session_->input_delay()});
+  delay_due_ = {none, 0};
+}
+
+std::string OnlinePeer::take_notice() {
+  std::string notice;
+  notice.swap(notice_);
+  return notice;
 }
 
 std::string OnlinePeer::status_line() const {

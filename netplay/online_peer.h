@@ -6,10 +6,12 @@
 // their own clock and link.
 #pragma once
 
+#include "netplay/input_delay.h"
 #include "netplay/link.h"
 #include "netplay/messages.h"
 #include "netplay/online_state.h"
 #include "netplay/rollback.h"
+#include "rules/rules_state.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,6 +25,13 @@ struct OnlineSetup {
   std::uint32_t game = 1;  // the game's number on this connection, the same on both
   int input_delay = default_input_delay;
   bool record = true;  // record the confirmed game (record_online_game_start)
+  // The partner's steering of a magnet (0 or 1) for the tick about to run,
+  // from the game's state now; F2 hands this machine's magnet to it. None:
+  // F2 does nothing.
+  PlayerInput (*partner)(int magnet) = nullptr;
+  // The input delay adapts to the network (input_delay.h): the host picks
+  // it and both change at the tick it names. Off: it stays input_delay.
+  bool adapt_delay = false;
 };
 
 // How a network game ended.
@@ -64,6 +73,11 @@ constexpr int tick_sums_kept = 256;
 // Steps a machine that found a desync waits for the other's checksums
 // before it ends the game naming the checksum's last tick (a second).
 constexpr int desync_wait_steps = 60;
+// Once both know the first differing tick, each sends the other its rules'
+// state after it, so that each report names the variables that differ; a
+// machine waits this many steps for the other's before it ends the game
+// without (half a second).
+constexpr int desync_state_wait_steps = 30;
 
 // The checksum of the ticks_per_sum confirmed ticks ending at `last`, from
 // their rules checksums (FNV-1a over the words).
@@ -77,6 +91,8 @@ struct LocalActions {
   // When set, the steering of each tick run, by the tick it steers (a
   // test's script); else that of held, for every tick of the step.
   std::function<PlayerInput(std::uint32_t tick)> steering_for;
+  // F2 pressed: the partner takes this machine's magnet, or hands it back.
+  bool partner_key = false;
 };
 
 class OnlinePeer {
@@ -100,11 +116,28 @@ class OnlinePeer {
   std::uint32_t desync_tick() const { return desync_tick_; }
   std::uint32_t desync_sum_here() const { return desync_sums_[0]; }
   std::uint32_t desync_sum_there() const { return desync_sums_[1]; }
+  // After OnlineEnd::desync: the variables of the rules' state that differ
+  // after desync_tick(), this machine's value first; whether the two
+  // states were compared at all (the other's came, this one's was kept).
+  const std::vector<RulesDifference> &desync_differences() const { return differences_; }
+  bool desync_states_compared() const { return states_compared_; }
   // True while the game stands still in an agreed pause.
   bool paused() const;
   // The line to show over the picture now, "" for none: waiting for the
   // other player, who paused, who left, a desync.
   std::string status_line() const;
+  // A short line to show once (a notice), "" for none: the partner took or
+  // handed back a magnet, here or on the other machine. Forgets it.
+  std::string take_notice();
+  // Whether the partner steers the magnet of player (0 or 1) now.
+  bool partner_steers(int player) const { return partner_[player == 0 ? 0 : 1]; }
+  // The input delay's changes so far: the tick each took effect at, and the
+  // delay from it on.
+  struct DelayChange {
+    std::uint32_t tick;
+    int delay;
+  };
+  const std::vector<DelayChange> &delay_changes() const { return delay_changes_; }
 
   // For the tests and the benchmarks; null before the start.
   RollbackSession *session() { return session_.get(); }
@@ -133,6 +166,7 @@ class OnlinePeer {
   void found_desync(std::uint32_t last);
   void take_desync(const Message &message);
   void settle_desync();
+  void end_in_desync();
   void send_state();
   void send(const Message &message, Delivery delivery);
   void finish(OnlineEnd how);
@@ -171,5 +205,20 @@ class OnlinePeer {
   bool their_desync_known_ = false;
   int desync_waited_ = 0;
   std::uint32_t desync_sums_[2] = {0, 0};
+  // The first differing tick decided; the rules' state after it here and
+  // there (once it came), and the steps waited for it.
+  bool desync_decided_ = false;
+  std::vector<std::uint8_t> my_state_, their_state_;
+  std::uint32_t their_state_tick_ = none;
+  int state_waited_ = 0;
+  std::vector<RulesDifference> differences_;
+  bool states_compared_ = false;
   long bytes_sent_ = 0;
+  bool partner_[2] = {false, false};
+  std::string notice_;
+  DelayPlanner delay_planner_;
+  DelayChange delay_due_{none, 0};  // a change agreed and not yet made
+  std::vector<DelayChange> delay_changes_;
+  void plan_delay();
+  void change_delay_when_due();
 };

@@ -336,6 +336,7 @@ int run_online(const CommandLine &line) {
     online.game = hosting ? numbers.host_next(link->joins()) : joiner_game;
     if (!hosting) numbers.joiner_began(joiner_game);
     online.input_delay = line.input_delay;
+    online.adapt_delay = !line.input_delay_given;
     const OnlineEnd how = run_online_game(*link, online);
     if (how == OnlineEnd::left) quit = true;
     view.notice = how == OnlineEnd::lost ? "connection lost" : "";

@@ -42,6 +42,10 @@ RollbackSession::RollbackSession(RollbackGame &game, int local_player, int input
   snapshot_tag_.fill(none);
 }
 
+void RollbackSession::set_input_delay(int input_delay) {
+  delay_ = std::clamp(input_delay, 0, max_input_delay);
+}
+
 bool RollbackSession::can_advance() const {
   return current_ < hold_ && current_ < remote_end_ + max_prediction;
 }
@@ -134,6 +138,18 @@ bool RollbackSession::rewind_to(std::uint32_t tick) {
   catch_up();
   game_.restore(snapshots_[slot(tick)]);
   current_ = tick;
+  return true;
+}
+
+bool RollbackSession::state_after(std::uint32_t tick, std::vector<std::uint8_t> *state) {
+  const std::uint32_t next = tick + 1;
+  if (next == current_) {
+    game_.save(state);
+    return true;
+  }
+  if (next > current_ || current_ - next >= rollback_window || snapshot_tag_[slot(next)] != next)
+    return false;
+  *state = snapshots_[slot(next)];
   return true;
 }
 

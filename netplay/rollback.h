@@ -68,6 +68,11 @@ class RollbackSession {
 
   int local_player() const { return local_player_; }
   int input_delay() const { return delay_; }
+  // From the next tick run on, local inputs steer input_delay ticks ahead
+  // (clamped as the constructor's): a longer delay repeats the last input
+  // made over the ticks between, a shorter one makes no input until the
+  // ticks already steered are run.
+  void set_input_delay(int input_delay);
 
   // The tick to run next: ticks run so far.
   std::uint32_t tick() const { return current_; }
@@ -112,6 +117,10 @@ class RollbackSession {
   // rollback_window - 1 ticks ago: false, changing nothing, otherwise.
   // Its inputs stay: the ticks run again as the game goes on.
   bool rewind_to(std::uint32_t tick);
+  // The game's state after `tick` (as save gives it): the snapshot before
+  // tick + 1, or the state now when tick + 1 is the next to run. False,
+  // with *state untouched, when it is no longer kept or not yet run.
+  bool state_after(std::uint32_t tick, std::vector<std::uint8_t> *state);
 
   // Keeping the clocks together. The other machine said it was at
   // remote_tick, and that it ran remote_lead ticks ahead of this one; the

@@ -102,6 +102,9 @@ bool key_kept_from_controls(int code, std::string *why) {
     case KEY_F2:
       *why = "F2 is kept for the partner";
       return true;
+    case KEY_F3:
+      *why = "F3 is kept for the network line";
+      return true;
     case KEY_F11:
       *why = "F11 is kept for full screen";
       return true;

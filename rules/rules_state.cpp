@@ -1,5 +1,6 @@
 #include "rules/rules_state.h"
 
+#include <cstdio>
 #include <cstring>
 #include <type_traits>
 
@@ -80,7 +81,64 @@ struct Sizer {
   }
 };
 
+// Walks two snapshots side by side, a variable at a time, and notes those
+// whose bytes differ with both values.
+struct Comparer {
+  const std::uint8_t *first;
+  const std::uint8_t *second;
+  std::size_t at = 0;
+  std::vector<RulesDifference> *out;
+
+  template <typename T>
+  static std::string text_of(T value) {
+    char text[32];
+    if constexpr (std::is_same_v<T, bool>)
+      return value ? "true" : "false";
+    else if constexpr (std::is_floating_point_v<T>)
+      std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    else
+      std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
+    return text;
+  }
+  static std::string hex_of(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", value);
+    return text;
+  }
+
+  // Reads the next variable of both; true when their bytes differ.
+  template <typename T>
+  bool differs(T *one, T *two) {
+    std::memcpy(one, first + at, sizeof(T));
+    std::memcpy(two, second + at, sizeof(T));
+    const bool differ = std::memcmp(first + at, second + at, sizeof(T)) != 0;
+    at += sizeof(T);
+    return differ;
+  }
+  void operator()(const RulesVariableName &name, GeneratorState) {
+    std::uint32_t one, two;
+    if (differs(&one, &two)) out->push_back({name.text(), hex_of(one), hex_of(two)});
+  }
+  void operator()(const RulesVariableName &name, std::atomic<int> &) {
+    int one, two;
+    if (differs(&one, &two)) out->push_back({name.text(), text_of(one), text_of(two)});
+  }
+  template <typename T>
+  void operator()(const RulesVariableName &name, T &) {
+    T one, two;
+    if (differs(&one, &two)) out->push_back({name.text(), text_of(one), text_of(two)});
+  }
+};
+
 }  // namespace
+
+std::vector<RulesDifference> rules_state_differences(const RulesSnapshot &first,
+                                                     const RulesSnapshot &second) {
+  std::vector<RulesDifference> differences;
+  if (first.size() != rules_state_size() || second.size() != rules_state_size()) return differences;
+  for_each_named_rules_variable(Comparer{first.data(), second.data(), 0, &differences});
+  return differences;
+}
 
 std::size_t rules_state_size() {
   static const std::size_t size = [] {

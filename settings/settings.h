@@ -27,6 +27,8 @@ struct Settings {
   bool reduced_flashing = false;
   // Whether the file gives reduced_flashing: the player has been asked.
   bool flashing_asked = false;
+  // The network line over the picture in a network game (F3).
+  bool network_line = false;
 
   bool operator==(const Settings &) const = default;
 };

@@ -137,6 +137,8 @@ bool is_changed(const ChangedSettings &which, int setting) {
       return which.volume;
     case setting_reduced_flashing:
       return which.reduced_flashing;
+    case setting_network_line:
+      return which.network_line;
     default:
       return which.keys[setting];
   }
@@ -162,6 +164,9 @@ void copy_setting(const Settings &from, int setting, Settings *to) {
     case setting_reduced_flashing:
       to->reduced_flashing = from.reduced_flashing;
       to->flashing_asked = true;
+      break;
+    case setting_network_line:
+      to->network_line = from.network_line;
       break;
     default:
       to->keys[setting] = from.keys[setting];
@@ -265,7 +270,7 @@ ChangedSettings every_setting() {
   ChangedSettings all;
   for (bool &key : all.keys) key = true;
   all.fullscreen = all.scale = all.sound = all.partner = true;
-  all.volume = all.reduced_flashing = true;
+  all.volume = all.reduced_flashing = all.network_line = true;
   return all;
 }
 
@@ -281,6 +286,7 @@ ChangedSettings settings_changed(const Settings &before, const Settings &after) 
   // the default, so that it is asked once.
   changed.reduced_flashing = before.reduced_flashing != after.reduced_flashing ||
                              before.flashing_asked != after.flashing_asked;
+  changed.network_line = before.network_line != after.network_line;
   return changed;
 }
 

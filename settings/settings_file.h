@@ -6,6 +6,7 @@
 //   [display]      fullscreen = yes | no
 //                  scale = auto | fill | 1 ... largest_scale
 //                  reduced_flashing = yes | no
+//                  network_line = yes | no
 //   [sound]        enabled = yes | no
 //                  volume = 0 ... 100
 //   [game]         partner = yes | no
@@ -53,6 +54,7 @@ struct ChangedSettings {
   bool partner = false;
   bool volume = false;
   bool reduced_flashing = false;
+  bool network_line = false;
 
   bool any() const;
   bool operator==(const ChangedSettings &) const = default;

@@ -37,6 +37,7 @@ constexpr SettingPlace places[setting_count] = {
     {game_section, "partner"},
     {sound_section, "volume"},
     {display_section, "reduced_flashing"},
+    {display_section, "network_line"},
 };
 constexpr const char *sections[] = {keys_section, display_section, sound_section, game_section,
                                     online_section};
@@ -323,6 +324,7 @@ Settings settings_from_text(const SettingsText &text, const std::string &path,
   read_volume(r, &out);
   read_yes_no(r, setting_reduced_flashing, &out.reduced_flashing);
   out.flashing_asked = text.line_of[setting_reduced_flashing] >= 0;
+  read_yes_no(r, setting_network_line, &out.network_line);
   return out;
 }
 
@@ -342,6 +344,8 @@ std::string setting_value(const Settings &s, int setting) {
       return std::to_string(s.volume);
     case setting_reduced_flashing:
       return yes_no(s.reduced_flashing);
+    case setting_network_line:
+      return yes_no(s.network_line);
     default:
       return key_display_name(s.keys[setting]);
   }

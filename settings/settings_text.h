@@ -19,6 +19,7 @@ enum : int {
   setting_partner,
   setting_volume,
   setting_reduced_flashing,
+  setting_network_line,
   setting_count,
 };
 

@@ -8,12 +8,12 @@ MemoryWire::MemoryWire(const WireScript &there, const WireScript &back)
   ends_[1] = std::make_unique<MemoryLink>(*this, 1);
 }
 
-void MemoryWire::carry(int from, const Packet &packet, Delivery delivery) {
+bool MemoryWire::carry(int from, const Packet &packet, Delivery delivery) {
   const int to = 1 - from;
   const WireScript &script = scripts_[to];
   std::mt19937 &random = random_[to];
   const bool lost = std::uniform_real_distribution<double>(0, 1)(random) < script.loss;
-  if (delivery == Delivery::unreliable && lost) return;
+  if (delivery == Delivery::unreliable && lost) return false;
   long due = now_ms_ + script.delay_ms;
   if (script.jitter_ms > 0) due += std::uniform_int_distribution<int>(0, script.jitter_ms)(random);
   if (delivery == Delivery::reliable) {
@@ -23,6 +23,7 @@ void MemoryWire::carry(int from, const Packet &packet, Delivery delivery) {
     last_reliable_due_[to] = due;
   }
   flying_[to].push_back({due, order_++, packet});
+  return true;
 }
 
 bool MemoryWire::take(int to, Packet *packet) {
@@ -45,8 +46,14 @@ void MemoryLink::send(const Packet &packet, Delivery delivery) {
   ++packets_;
   if (wire_.now_ms_ != last_send_ms_) ++datagrams_;
   last_send_ms_ = wire_.now_ms_;
-  if (wire_.lose && wire_.lose(side_, packet)) return;
-  if (!wire_.cut_) wire_.carry(side_, packet, delivery);
+  if (delivery == Delivery::unreliable) ++unreliable_sent_;
+  const bool lost = (wire_.lose && wire_.lose(side_, packet)) || wire_.cut_ ||
+                    !wire_.carry(side_, packet, delivery);
+  if (lost && delivery == Delivery::unreliable) ++unreliable_lost_;
+}
+
+int MemoryLink::lost_percent() const {
+  return unreliable_sent_ > 0 ? static_cast<int>(unreliable_lost_ * 100 / unreliable_sent_) : 0;
 }
 
 bool MemoryLink::receive(Packet *packet) { return wire_.take(side_, packet); }

@@ -32,6 +32,8 @@ class MemoryLink : public Link {
   bool receive(Packet *packet) override;
   bool connected() const override;
   int round_trip_ms() const override;
+  // The unreliable packets this end sent that the wire lost, in percent.
+  int lost_percent() const override;
 
   // Puts a packet straight into this end's arrivals, as if the peer sent it.
   void inject(const Packet &packet);
@@ -51,6 +53,7 @@ class MemoryLink : public Link {
   long bytes_sent_ = 0;
   long packets_ = 0, datagrams_ = 0;
   long last_send_ms_ = -1;
+  long unreliable_sent_ = 0, unreliable_lost_ = 0;
 };
 
 class MemoryWire {
@@ -72,7 +75,8 @@ class MemoryWire {
     std::uint64_t order;
     Packet packet;
   };
-  void carry(int from, const Packet &packet, Delivery delivery);
+  // False when the packet was lost on the way.
+  bool carry(int from, const Packet &packet, Delivery delivery);
   bool take(int to, Packet *packet);
 
   WireScript scripts_[2];

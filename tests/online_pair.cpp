@@ -36,7 +36,8 @@ ControlSet held_for(PlayerInput steering) {
 }
 
 OnlinePair::OnlinePair(const WireScript &there, const WireScript &back, std::uint32_t seed,
-                       unsigned steering_seed, int record_side, int input_delay)
+                       unsigned steering_seed, int record_side, int input_delay,
+                       PlayerInput (*partner)(int magnet), bool adapt_delay)
     : wire_(there, back), steering_seed_(steering_seed), delay_(input_delay) {
   for (int side = 0; side < 2; ++side) {
     OnlineSetup setup;
@@ -44,6 +45,8 @@ OnlinePair::OnlinePair(const WireScript &there, const WireScript &back, std::uin
     setup.seed = seed;
     setup.input_delay = input_delay;
     setup.record = side == record_side;
+    setup.partner = partner;
+    setup.adapt_delay = adapt_delay;
     peers_[side] = std::make_unique<OnlinePeer>(wire_.end(side), setup);
     if (peers_[side]->game()) {
       peers_[side]->game()->save(&states_[side]);
@@ -86,7 +89,8 @@ void OnlinePair::tick_one(int side, ControlSet extra) {
   if (before_step) before_step(side, peer);
   LocalActions actions;
   if (RollbackSession *session = peer.session()) {
-    const std::uint32_t steered = session->tick() + static_cast<std::uint32_t>(delay_);
+    const std::uint32_t steered =
+        session->tick() + static_cast<std::uint32_t>(session->input_delay());
     actions.held = held_for(scripted_steering(side, steered, steering_seed_));
   }
   // A step that runs several ticks steers each by the script.
@@ -94,6 +98,8 @@ void OnlinePair::tick_one(int side, ControlSet extra) {
     return scripted_steering(side, tick, steering_seed_);
   };
   actions.held |= extra;
+  actions.partner_key = partner_key_[side];
+  partner_key_[side] = false;
   peer.step(due_[side], actions);
   due_[side] = 1;
   paused_steps_[side] += peer.paused();
@@ -111,11 +117,22 @@ int OnlinePair::run_until_both_end(int most) {
 
 std::uint32_t straight_run_checksum(std::uint32_t seed, unsigned steering_seed, int input_delay,
                                     std::uint32_t ticks) {
+  return straight_run_checksum(
+      seed,
+      [steering_seed](int side, std::uint32_t tick) {
+        return scripted_steering(side, tick, steering_seed);
+      },
+      input_delay, ticks);
+}
+
+std::uint32_t straight_run_checksum(std::uint32_t seed,
+                                    const std::function<PlayerInput(int, std::uint32_t)> &steering,
+                                    int input_delay, std::uint32_t ticks) {
   OnlineGame game(seed, false);
   const auto delay = static_cast<std::uint32_t>(input_delay);
   for (std::uint32_t t = 0; t < ticks; ++t) {
-    const PlayerInput first = t < delay ? 0 : scripted_steering(0, t, steering_seed);
-    const PlayerInput second = t < delay ? 0 : scripted_steering(1, t, steering_seed);
+    const PlayerInput first = t < delay ? 0 : steering(0, t);
+    const PlayerInput second = t < delay ? 0 : steering(1, t);
     game.run_tick(both_players(first, second), false);
   }
   return rules_state_checksum();

@@ -25,7 +25,8 @@ class OnlinePair {
   // Side 0 hosts. record_side: the side whose game is recorded (the
   // recorder holds one game at a time), -1 for none.
   OnlinePair(const WireScript &there, const WireScript &back, std::uint32_t seed,
-             unsigned steering_seed, int record_side = -1, int input_delay = 1);
+             unsigned steering_seed, int record_side = -1, int input_delay = 1,
+             PlayerInput (*partner)(int magnet) = nullptr, bool adapt_delay = false);
   ~OnlinePair();
 
   // One 60th of a second: the wire's clock moves on, and each side that
@@ -40,6 +41,8 @@ class OnlinePair {
   // `ticks` ticks: it takes no step, then its next step is given every
   // tick that fell due meanwhile, as the game's clock gives it.
   void stall(int side, int ticks) { stalled_[side] = ticks; }
+  // The side's next step has F2 pressed.
+  void press_partner_key(int side) { partner_key_[side] = true; }
 
   OnlinePeer &peer(int side) { return *peers_[side]; }
   MemoryWire &wire() { return wire_; }
@@ -60,6 +63,7 @@ class OnlinePair {
   int paused_steps_[2] = {0, 0};
   int stalled_[2] = {0, 0};
   int due_[2] = {1, 1};  // ticks due at the side's next step
+  bool partner_key_[2] = {false, false};
   unsigned steering_seed_;
   int delay_;
 };
@@ -69,3 +73,7 @@ class OnlinePair {
 // the input delay).
 std::uint32_t straight_run_checksum(std::uint32_t seed, unsigned steering_seed, int input_delay,
                                     std::uint32_t ticks);
+// The same with each side's steering of each tick from steering(side, tick).
+std::uint32_t straight_run_checksum(std::uint32_t seed,
+                                    const std::function<PlayerInput(int, std::uint32_t)> &steering,
+                                    int input_delay, std::uint32_t ticks);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,11 @@ TEST(CommandLineTest, OnlineLinesGiveRoleAddressAndNetworkSettings) {
     EXPECT_EQ(parsed.line.port, c.port) << what;
     EXPECT_EQ(parsed.line.code, c.code) << what;
     EXPECT_EQ(parsed.line.input_delay, c.input_delay) << what;
+    // Given, the delay stays; not given, it adapts.
+    const bool given = std::any_of(c.args.begin(), c.args.end(), [](const auto &arg) {
+      return std::string(arg).starts_with("--input-delay");
+    });
+    EXPECT_EQ(parsed.line.input_delay_given, given) << what;
     EXPECT_EQ(parsed.line.net_lag, c.lag) << what;
     EXPECT_EQ(parsed.line.net_jitter, c.jitter) << what;
     EXPECT_EQ(parsed.line.net_loss, c.loss) << what;

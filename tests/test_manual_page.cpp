@@ -36,7 +36,8 @@ TEST(ManualPage, EveryMessageUnderDiagnosticsIsAnEntryOfItsOwn) {
 TEST(ManualPage, TheOptionsScreenIsDescribed) {
   std::ifstream in(std::string(POLARITY_SOURCE_DIR) + "/packaging/polarity.6.in");
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  for (const char *words : {"options screen", "reduced_flashing", "volume", "fill"})
+  for (const char *words :
+       {"options screen", "reduced_flashing", "volume", "fill", "network_line", "F3"})
     EXPECT_NE(text.find(words), std::string::npos) << words;
 }
 

@@ -57,13 +57,28 @@ std::vector<Message> one_of_each_kind() {
     m.who = 1;
     all.push_back(m);
   }
+  for (bool on : {true, false}) {
+    Message partner;
+    partner.kind = MessageKind::partner;
+    partner.game = 3;
+    partner.tick = 4321;
+    partner.who = 1;
+    partner.on = on;
+    all.push_back(partner);
+  }
+  Message state;
+  state.kind = MessageKind::desync_state;
+  state.game = 3;
+  state.tick = 1234;
+  state.state = {1, 2, 3, 0, 255, 7};
+  all.push_back(state);
   return all;
 }
 
 bool same(const Message &a, const Message &b) {
   return a.kind == b.kind && a.game == b.game && a.tick == b.tick && a.inputs == b.inputs &&
          a.ack == b.ack && a.sender_tick == b.sender_tick && a.lead == b.lead && a.seed == b.seed &&
-         a.who == b.who && a.sums.size() == b.sums.size() &&
+         a.who == b.who && a.on == b.on && a.state == b.state && a.sums.size() == b.sums.size() &&
          (a.sums.empty() ||
           (a.sums[0].tick == b.sums[0].tick && a.sums.back().sum == b.sums.back().sum));
 }
@@ -98,6 +113,8 @@ std::vector<Hostile> hostile_packets() {
   const auto sums = static_cast<std::uint8_t>(MessageKind::sums);
   const auto pause = static_cast<std::uint8_t>(MessageKind::pause);
   const auto desync = static_cast<std::uint8_t>(MessageKind::desync);
+  const auto partner = static_cast<std::uint8_t>(MessageKind::partner);
+  const auto desync_state = static_cast<std::uint8_t>(MessageKind::desync_state);
   std::vector<Hostile> table{
       {"empty", {}},
       {"version only", with({v})},
@@ -118,6 +135,10 @@ std::vector<Hostile> hostile_packets() {
       {"17 checksums", with({v, sums, 1, 17})},
       {"a checksum cut short", with({v, sums, 1, 1, 5, 1, 2, 3})},
       {"pause by player 3", with({v, pause, 1, 5, 3})},
+      {"the partner of player 2", with({v, partner, 1, 5, 2, 1})},
+      {"the partner neither on nor off", with({v, partner, 1, 5, 1, 2})},
+      {"a state longer than its bytes", with({v, desync_state, 1, 5, 4, 1, 2, 3})},
+      {"a state past the largest", with({v, desync_state, 1, 5, 0x81, 0x80, 0x04})},
   };
   // 65 inputs, every byte of them there, and a good tail.
   Packet too_many{v, inputs, 1, 0, most_inputs_per_message + 1};
@@ -205,6 +226,17 @@ std::vector<Packet> out_of_place_packets(std::uint32_t now) {
     m.tick = now + 3000;  // far ahead
     m.who = 1;
     packets.push_back(encode_message(m));
+  }
+  // Either magnet said to be steered by a partner: a word for the screen,
+  // never a change to the game.
+  for (std::uint8_t who : {0, 1}) {
+    Message partner;
+    partner.kind = MessageKind::partner;
+    partner.game = 1;
+    partner.tick = now;
+    partner.who = who;
+    partner.on = true;
+    packets.push_back(encode_message(partner));
   }
   return packets;
 }

@@ -212,6 +212,7 @@ TEST_F(NetplayPeersTest, ADesyncSeenByOneMachineEndsTheGameOnBothWithinASecond) 
 TEST_F(NetplayPeersTest, EachMachineLeavesADesyncReportBesideItsReplay) {
   constexpr std::uint32_t fault_tick = 1234;
   std::uint32_t sums[2][2] = {};  // [side][here, there]
+  std::string score_line[2];
   for (int side = 0; side < 2; ++side) {
     SCOPED_TRACE(side);
     const std::string folder = scratch + "/side" + std::to_string(side);
@@ -226,6 +227,14 @@ TEST_F(NetplayPeersTest, EachMachineLeavesADesyncReportBesideItsReplay) {
       ASSERT_EQ(pair.peer(side).end(), OnlineEnd::desync);
       sums[side][0] = pair.peer(side).desync_sum_here();
       sums[side][1] = pair.peer(side).desync_sum_there();
+      // The fault moved the score after the tick, and nothing else yet.
+      ASSERT_TRUE(pair.peer(side).desync_states_compared());
+      const std::vector<RulesDifference> &differences = pair.peer(side).desync_differences();
+      ASSERT_EQ(differences.size(), 1u);
+      EXPECT_EQ(differences[0].name, "score");
+      const int here = std::stoi(differences[0].first), there = std::stoi(differences[0].second);
+      EXPECT_EQ(here - there, side == 1 ? 1 : -1);
+      score_line[side] = "  score: " + differences[0].first + " / " + differences[0].second + "\n";
     }
     finish_recordings();
     stop_recording_games();
@@ -242,6 +251,10 @@ TEST_F(NetplayPeersTest, EachMachineLeavesADesyncReportBesideItsReplay) {
     std::snprintf(there, sizeof there, "%08x", sums[side][1]);
     EXPECT_NE(text.find(std::string("after the tick here: ") + here), std::string::npos) << text;
     EXPECT_NE(text.find(std::string("after the tick there: ") + there), std::string::npos) << text;
+    EXPECT_NE(
+        text.find("variables that differ after the tick (here / there): 1\n" + score_line[side]),
+        std::string::npos)
+        << text;
   }
   EXPECT_NE(sums[0][0], sums[0][1]);
   EXPECT_EQ(sums[0][0], sums[1][1]);
@@ -348,3 +361,152 @@ TEST_F(NetplayPeersTest, ACutWireEndsTheGameOnBoth) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stand-in partner whose steering is told by the tick it steers: the
+// side being stepped and the pair are set before each step.
+OnlinePair *partner_pair = nullptr;
+int partner_side = 0;
+std::vector<int> magnets_asked[2];
+
+PlayerInput partner_pattern(std::uint32_t tick) {
+  return static_cast<PlayerInput>((tick / 9 + tick / 31) % (largest_input + 1));
+}
+
+PlayerInput stand_in_partner(int magnet) {
+  magnets_asked[partner_side].push_back(magnet);
+  RollbackSession &session = *partner_pair->peer(partner_side).session();
+  return partner_pattern(session.tick() + static_cast<std::uint32_t>(session.input_delay()));
+}
+
+}  // namespace
+
+// F2 on either machine hands that machine's own magnet to the partner: the
+// partner is asked about that magnet only, its steering is what the
+// machine sends (both machines end in the state of a straight run on it),
+// both screens say so, and F2 again hands the magnet back to the keys.
+TEST_F(NetplayPeersTest, F2HandsThisMachinesOwnMagnetToThePartnerAndBackOnBothScreens) {
+  for (const int side : {0, 1}) {
+    SCOPED_TRACE(side);
+    const int other = 1 - side;
+    OnlinePair pair(wires[2].one_way, wires[1].one_way, game_seed, 17, -1, 1, stand_in_partner);
+    partner_pair = &pair;
+    magnets_asked[0].clear();
+    magnets_asked[1].clear();
+    constexpr int press_on = 300, press_off = 900, leave = 1500;
+    std::uint32_t from = 0, to = 0;  // the ticks the partner steers: [from, to)
+    std::string notices[2][2];       // [side][on, off]: the first notice after each press
+    pair.before_step = [&](int stepping, OnlinePeer &) { partner_side = stepping; };
+    for (int step = 0; step < most_ticks; ++step) {
+      // F2 is taken before the step's ticks: the first tick it steers is
+      // the first whose input is not yet made.
+      if (step == press_on || step == press_off) {
+        (step == press_on ? from : to) = pair.peer(side).session()->local_input_end();
+        pair.press_partner_key(side);
+      }
+      if (!pair.tick(step == leave ? control_bit(control_quit) : 0, 0)) break;
+      for (int s = 0; s < 2; ++s) {
+        const std::string notice = pair.peer(s).take_notice();
+        if (notice.empty()) continue;
+        std::string &slot = notices[s][step >= press_off ? 1 : 0];
+        if (slot.empty()) slot = notice;
+      }
+      if (step == press_on + 60) {
+        EXPECT_TRUE(pair.peer(side).partner_steers(side));
+        EXPECT_TRUE(pair.peer(other).partner_steers(side));
+        EXPECT_FALSE(pair.peer(side).partner_steers(other));
+      }
+    }
+    ASSERT_EQ(pair.peer(0).end(), OnlineEnd::left);
+    ASSERT_EQ(pair.peer(1).end(), OnlineEnd::other_left);
+    EXPECT_FALSE(pair.peer(other).partner_steers(side)) << "handed back on the other machine too";
+
+    EXPECT_EQ(notices[side][0], "F2: the partner steers your magnet");
+    EXPECT_EQ(notices[side][1], "F2: you steer your magnet again");
+    EXPECT_EQ(notices[other][0], "The other player's partner steers their magnet");
+    EXPECT_EQ(notices[other][1], "The other player steers their magnet again");
+
+    // Asked about this machine's magnet only, once for each tick it steered.
+    ASSERT_EQ(magnets_asked[side].size(), to - from);
+    for (int magnet : magnets_asked[side]) EXPECT_EQ(magnet, side);
+    EXPECT_TRUE(magnets_asked[other].empty());
+
+    const std::uint32_t ticks = pair.peer(0).session()->tick();
+    ASSERT_EQ(pair.peer(1).session()->tick(), ticks);
+    ASSERT_GT(ticks, to);
+    std::uint32_t sums[2];
+    for (int s = 0; s < 2; ++s) pair.show(s), sums[s] = rules_state_checksum();
+    EXPECT_EQ(sums[0], sums[1]);
+    const auto steering = [&](int s, std::uint32_t tick) {
+      return s == side && tick >= from && tick < to ? partner_pattern(tick)
+                                                    : scripted_steering(s, tick, 17);
+    };
+    EXPECT_EQ(sums[0], straight_run_checksum(game_seed, steering, pair.input_delay(), ticks));
+    EXPECT_NE(sums[0], straight_run_checksum(game_seed, 17, pair.input_delay(), ticks))
+        << "the partner's steering made no difference";
+    partner_pair = nullptr;
+  }
+}
+
+// Over 200 ms of round trip with jitter and loss, the adapting delay rises
+// and both machines change it at the same ticks; the game stays one game,
+// its recording checks identical, and the machines reach the 8-tick window
+// of guesses far less often than at the fixed delay of 1, which stays as
+// it is (--input-delay given).
+TEST_F(NetplayPeersTest, TheInputDelayAdaptsToTheWireAndBothChangeItAtOneTick) {
+  const WireScript there{100, 40, 0.05, 41}, back{100, 40, 0.05, 42};
+  int window_reached[2] = {0, 0};  // [fixed, adapting]: steps a machine waited at the window
+  long played_again[2] = {0, 0};
+  for (const bool adapt : {false, true}) {
+    SCOPED_TRACE(adapt);
+    const std::string path = scratch + "/adapt" + std::to_string(adapt) + ".replay";
+    record_games_to(path);
+    std::uint32_t ticks = 0;
+    {
+      OnlinePair pair(there, back, game_seed, 31, 0, 1, nullptr, adapt);
+      for (int step = 0; step < most_ticks; ++step) {
+        if (!pair.tick(step == 3600 ? control_bit(control_quit) : 0, 0)) break;
+        for (int side = 0; side < 2; ++side) {
+          const RollbackSession *session = pair.peer(side).session();
+          // Past the first changes, as a player meets it for the rest.
+          if (session && step > 600 && session->predicted_ticks() >= max_prediction)
+            ++window_reached[adapt];
+        }
+      }
+      ASSERT_EQ(pair.peer(0).end(), OnlineEnd::left);
+      ASSERT_EQ(pair.peer(1).end(), OnlineEnd::other_left);
+      const auto &changes = pair.peer(0).delay_changes();
+      const auto &theirs = pair.peer(1).delay_changes();
+      ASSERT_EQ(changes.size(), theirs.size());
+      for (std::size_t i = 0; i < changes.size(); ++i) {
+        EXPECT_EQ(changes[i].tick, theirs[i].tick) << i;
+        EXPECT_EQ(changes[i].delay, theirs[i].delay) << i;
+      }
+      if (adapt) {
+        ASSERT_FALSE(changes.empty());
+        EXPECT_GT(pair.peer(0).session()->input_delay(), 1);
+        EXPECT_LE(changes.size(), 4u) << "it settles";
+      } else {
+        EXPECT_TRUE(changes.empty());
+        EXPECT_EQ(pair.peer(0).session()->input_delay(), 1);
+      }
+      EXPECT_EQ(pair.peer(0).session()->input_delay(), pair.peer(1).session()->input_delay());
+      ticks = pair.peer(0).session()->tick();
+      ASSERT_EQ(pair.peer(1).session()->tick(), ticks);
+      std::uint32_t sums[2];
+      for (int side = 0; side < 2; ++side) pair.show(side), sums[side] = rules_state_checksum();
+      EXPECT_EQ(sums[0], sums[1]);
+      for (int side = 0; side < 2; ++side)
+        played_again[adapt] += pair.peer(side).session()->ticks_played_again();
+    }
+    finish_recordings();
+    stop_recording_games();
+    const PlaybackResult result = check_file(path);
+    EXPECT_EQ(result.outcome, PlaybackResult::Outcome::identical) << result.problem;
+    EXPECT_EQ(result.ticks, ticks);
+  }
+  EXPECT_GT(window_reached[0], 100) << "the wire is bad enough to matter";
+  EXPECT_LT(window_reached[1] * 4, window_reached[0]);
+  EXPECT_LT(played_again[1], played_again[0]) << "fewer guesses go wrong";
+}

@@ -38,6 +38,8 @@ TEST(OptionKeys, ANewKeyIsTakenAndOneTakenFromAnotherControlIsSwappedNeverLost) 
       {control_quit, KEY_F12, false, KEY_ESC, -1, 0, "F12 is kept for screenshots; Quit keeps ESC"},
       {control_quit, KEY_O, false, KEY_ESC, -1, 0, "O is kept for the options; Quit keeps ESC"},
       {control_quit, KEY_F2, false, KEY_ESC, -1, 0, "F2 is kept for the partner; Quit keeps ESC"},
+      {control_quit, KEY_F3, false, KEY_ESC, -1, 0,
+       "F3 is kept for the network line; Quit keeps ESC"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.said);

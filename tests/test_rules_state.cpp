@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -91,6 +92,63 @@ TEST_F(RulesStateTest, ASnapshotOfTheWrongSizeChangesNothing) {
     EXPECT_FALSE(restore_rules_state(wrong)) << size;
     EXPECT_EQ(rules_state_checksum(), sum) << size;
   }
+}
+
+// The list's names, in its order.
+std::vector<std::string> listed_names() {
+  std::vector<std::string> names;
+  for_each_named_rules_variable(
+      [&](const RulesVariableName &name, auto &&) { names.push_back(name.text()); });
+  return names;
+}
+
+// Each variable nudged in a snapshot is the one difference found between it
+// and the snapshot before, under its own name, with both values; the names
+// are the code's and no two are the same.
+TEST_F(RulesStateTest, TwoSnapshotsAreComparedVariableByVariableUnderTheirNames) {
+  fill_with_play();
+  RulesSnapshot before;
+  save_rules_state(&before);
+  const std::vector<std::string> names = listed_names();
+  ASSERT_EQ(static_cast<int>(names.size()), variable_count());
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+  EXPECT_TRUE(rules_state_differences(before, before).empty());
+  for (int target = 0; target < variable_count(); ++target) {
+    for_each_rules_variable(Nudger{target});
+    RulesSnapshot after;
+    save_rules_state(&after);
+    ASSERT_TRUE(restore_rules_state(before));
+    const std::vector<RulesDifference> found = rules_state_differences(before, after);
+    ASSERT_EQ(found.size(), 1u) << "variable " << target;
+    EXPECT_EQ(found[0].name, names[target]);
+    EXPECT_NE(found[0].first, found[0].second) << names[target];
+  }
+  struct Case {
+    int index;
+    const char *name, *first, *second;
+  };
+  const Case cases[] = {
+      {5, "score", "-17", "-16"},
+      {6, "running", "true", "false"},
+      {9, "time_is_money", "0.125", "1.125"},
+      {18, "p[1].vx", "3", "4"},
+      {21 + 17 * 5 + 4, "b[17].spin", "51", "52"},
+  };
+  for (const Case &c : cases) {
+    for_each_rules_variable(Nudger{c.index});
+    RulesSnapshot after;
+    save_rules_state(&after);
+    ASSERT_TRUE(restore_rules_state(before));
+    const std::vector<RulesDifference> found = rules_state_differences(before, after);
+    ASSERT_EQ(found.size(), 1u) << c.name;
+    EXPECT_EQ(found[0].name, c.name);
+    EXPECT_EQ(found[0].first, c.first) << c.name;
+    EXPECT_EQ(found[0].second, c.second) << c.name;
+  }
+  EXPECT_EQ(names[0], "generator");
+  // A snapshot of another size is compared with nothing.
+  RulesSnapshot short_one(before.begin(), before.end() - 1);
+  EXPECT_TRUE(rules_state_differences(before, short_one).empty());
 }
 
 // Notes the offset and size of each listed variable that lies inside one

@@ -177,6 +177,7 @@ TEST_F(SettingsFileTest, WritingMakesTheFolderKeepsOtherLinesAndReadsBackTheSame
   s.keys[control_start] = 0;
   s.reduced_flashing = true;
   s.flashing_asked = true;  // a file that gives reduced_flashing has answered
+  s.network_line = true;
   std::string error;
   ASSERT_TRUE(write_settings_file(path_, s, &error)) << error;  // no folder yet
   Settings got;
