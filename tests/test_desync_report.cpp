@@ -38,7 +38,9 @@ TEST(DesyncReportTest, TheVariablesThatDifferAreNamedWithBothValuesAndTheRestCou
         << text;
     EXPECT_EQ(count_of(text, "].vx: 1.5 / 1.50000012\n"), c.lines_named) << text;
     EXPECT_EQ(count_of(text, " more\n"), std::string(c.more).empty() ? 0u : 1u) << text;
-    if (*c.more) EXPECT_NE(text.find(c.more), std::string::npos) << text;
+    if (*c.more) {
+      EXPECT_NE(text.find(c.more), std::string::npos) << text;
+    }
   }
   const DesyncFacts unheard{1234, 0x11111111u, 0x11111111u, false, 2, false, {}};
   const std::string text = desync_report_text(unheard);
