@@ -72,13 +72,20 @@ std::vector<Message> one_of_each_kind() {
   state.tick = 1234;
   state.state = {1, 2, 3, 0, 255, 7};
   all.push_back(state);
+  Message delay;
+  delay.kind = MessageKind::input_delay;
+  delay.game = 3;
+  delay.tick = 5000;
+  delay.delay = max_input_delay;
+  all.push_back(delay);
   return all;
 }
 
 bool same(const Message &a, const Message &b) {
   return a.kind == b.kind && a.game == b.game && a.tick == b.tick && a.inputs == b.inputs &&
          a.ack == b.ack && a.sender_tick == b.sender_tick && a.lead == b.lead && a.seed == b.seed &&
-         a.who == b.who && a.on == b.on && a.state == b.state && a.sums.size() == b.sums.size() &&
+         a.who == b.who && a.on == b.on && a.state == b.state && a.delay == b.delay &&
+         a.sums.size() == b.sums.size() &&
          (a.sums.empty() ||
           (a.sums[0].tick == b.sums[0].tick && a.sums.back().sum == b.sums.back().sum));
 }
@@ -115,6 +122,7 @@ std::vector<Hostile> hostile_packets() {
   const auto desync = static_cast<std::uint8_t>(MessageKind::desync);
   const auto partner = static_cast<std::uint8_t>(MessageKind::partner);
   const auto desync_state = static_cast<std::uint8_t>(MessageKind::desync_state);
+  const auto input_delay = static_cast<std::uint8_t>(MessageKind::input_delay);
   std::vector<Hostile> table{
       {"empty", {}},
       {"version only", with({v})},
@@ -139,6 +147,7 @@ std::vector<Hostile> hostile_packets() {
       {"the partner neither on nor off", with({v, partner, 1, 5, 1, 2})},
       {"a state longer than its bytes", with({v, desync_state, 1, 5, 4, 1, 2, 3})},
       {"a state past the largest", with({v, desync_state, 1, 5, 0x81, 0x80, 0x04})},
+      {"an input delay of 5", with({v, input_delay, 1, 5, max_input_delay + 1})},
   };
   // 65 inputs, every byte of them there, and a good tail.
   Packet too_many{v, inputs, 1, 0, most_inputs_per_message + 1};

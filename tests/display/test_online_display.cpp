@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -148,6 +150,111 @@ TEST(OnlineDisplayTest, TwoMachinesThroughABadNetworkRecordTheSameGame) {
   EXPECT_EQ(at_host.ticks, at_joiner.ticks);
   EXPECT_TRUE(first_moved) << "the host steered the first magnet";
   EXPECT_TRUE(second_moved) << "the joiner steered the second magnet";
+}
+
+// White pixels of a shot in rows top ... bottom - 1, left of column right.
+int white_in(BITMAP *shot, int top, int bottom, int right) {
+  int white = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < right; ++x) {
+      const Rgb c = rgb_at(shot, x, y);
+      white += c.r == 255 && c.g == 255 && c.b == 255;
+    }
+  return white;
+}
+
+// The band of the short line (a notice) at the top, and that of the
+// network line at the bottom edge.
+constexpr int notice_top = 26, notice_bottom = 42;
+constexpr int network_line_top = 480 - 16;
+
+// White in a band of a display's screen now.
+int white_on(const VirtualDisplay &display, const TempDir &scratch, int top, int bottom,
+             int right = 640) {
+  BITMAP *shot = display.grab(scratch);
+  if (!shot) return -1;
+  const int white = white_in(shot, top, bottom, right);
+  destroy_bitmap(shot);
+  return white;
+}
+
+// F2 on the joiner hands the joiner's own magnet to the partner: both
+// screens say so, the partner's steering is what the joiner sends (the
+// second magnet moves though no key is held, the first never does), and
+// F2 again hands it back. F3 on the host shows the network line at the
+// bottom edge and hides it again, and the settings file remembers it.
+TEST(OnlineDisplayTest, F2HandsTheOwnMagnetToThePartnerOnBothScreensAndF3ShowsTheNetworkLine) {
+  VirtualDisplay host_display, join_display;
+  ASSERT_TRUE(host_display.ready() && join_display.ready()) << "Xvfb did not start";
+  TempDir scratch;
+  const int port = free_udp_port();
+  ASSERT_GT(port, 0);
+  GameProcess host(game_binary, host_display.name(), source_dir, scratch, {},
+                   {"--window", "--host", std::to_string(port), "--code", "ACEF", "--record",
+                    scratch.path() + "/host.replay"});
+  ASSERT_TRUE(wait_for_output(host, "Hosting on UDP port " + std::to_string(port), 15000))
+      << host.error_output();
+  GameProcess joiner(game_binary, join_display.name(), source_dir, scratch, {},
+                     {"--window", "--join", "127.0.0.1:" + std::to_string(port), "--code", "ACEF",
+                      "--record", scratch.path() + "/join.replay"});
+  ASSERT_TRUE(wait_for_output(joiner, "Connected: you steer the second magnet", 15000))
+      << joiner.error_output();
+  pause_ms(500);
+  join_display.hold_key("Return", 300);
+  pause_ms(4000);  // the day card
+
+  // The network line: shown after F3, gone after F3 again.
+  host_display.hold_key("F3", 200);
+  bool shown = false;
+  for (int tries = 0; tries < 50 && !shown; ++tries, pause_ms(100))
+    shown = white_on(host_display, scratch, network_line_top, 480, 400) > 100;
+  EXPECT_TRUE(shown) << "no network line at the bottom edge";
+  host_display.hold_key("F3", 200);
+  bool hidden = false;
+  for (int tries = 0; tries < 50 && !hidden; ++tries, pause_ms(100))
+    hidden = white_on(host_display, scratch, network_line_top, 480, 400) < 20;
+  EXPECT_TRUE(hidden) << "the network line stays after F3 again";
+  host_display.hold_key("F3", 200);  // shown at the end: the file says so
+
+  // F2 on the joiner: a line on both screens.
+  join_display.hold_key("F2", 200);
+  bool said[2] = {false, false};
+  for (int tries = 0; tries < 50 && !(said[0] && said[1]); ++tries, pause_ms(100)) {
+    said[0] = said[0] || white_on(host_display, scratch, notice_top, notice_bottom) > 100;
+    said[1] = said[1] || white_on(join_display, scratch, notice_top, notice_bottom) > 100;
+  }
+  EXPECT_TRUE(said[0]) << "the host's screen does not say the partner steers";
+  EXPECT_TRUE(said[1]) << "the joiner's screen does not say the partner steers";
+  pause_ms(6000);  // the partner plays; nobody holds a key
+  join_display.hold_key("F2", 200);
+  pause_ms(2000);
+  ASSERT_TRUE(host.running() && joiner.running()) << host.error_output() << joiner.error_output();
+  ASSERT_TRUE(quit_with_escape(host_display, host, 5000)) << host.error_output();
+  ASSERT_TRUE(joiner.wait_exit(20000)) << joiner.error_output();
+
+  for (const char *name : {"host.replay", "join.replay"}) {
+    const std::string path = scratch.path() + "/" + name;
+    GameProcess check(game_binary, "", source_dir, scratch, {}, {"--replay", path, "--check"});
+    ASSERT_TRUE(check.wait_exit(60000)) << name;
+    EXPECT_NE(check.output().find(": identical"), std::string::npos) << check.output();
+  }
+  const Recording at_host = read_recording(scratch.path() + "/host.replay");
+  const Recording at_joiner = read_recording(scratch.path() + "/join.replay");
+  EXPECT_EQ(at_host.ticks, at_joiner.ticks);
+  int first_steered = 0, second_steered = 0;
+  for (const Step &step : at_joiner.steps) {
+    if (step.kind != StepKind::tick) continue;
+    first_steered +=
+        holds(step.controls, control_p1_up_left) || holds(step.controls, control_p1_down_right);
+    second_steered +=
+        holds(step.controls, control_p2_up_left) || holds(step.controls, control_p2_down_right);
+  }
+  EXPECT_EQ(first_steered, 0) << "the host's magnet moved with no key held";
+  EXPECT_GT(second_steered, 60) << "the partner did not steer the joiner's magnet";
+
+  std::ifstream file(scratch.path() + "/home/.config/polarity/polarity.cfg");
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("network_line = yes"), std::string::npos) << text;
 }
 
 TEST(OnlineCommandLineTest, WrongOnlineValuesStopWithOneLineAndStatusTwo) {

@@ -15,7 +15,8 @@ namespace {
 bool same(const Message &a, const Message &b) {
   if (a.kind != b.kind || a.game != b.game || a.tick != b.tick || a.inputs != b.inputs ||
       a.ack != b.ack || a.sender_tick != b.sender_tick || a.lead != b.lead || a.seed != b.seed ||
-      a.who != b.who || a.sums.size() != b.sums.size())
+      a.who != b.who || a.on != b.on || a.state != b.state || a.delay != b.delay ||
+      a.sums.size() != b.sums.size())
     return false;
   for (std::size_t i = 0; i < a.sums.size(); ++i)
     if (a.sums[i].tick != b.sums[i].tick || a.sums[i].sum != b.sums[i].sum) return false;
@@ -35,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (!decode_message(packet, &read)) return 0;
   if (read.inputs.size() > static_cast<std::size_t>(most_inputs_per_message) ||
       read.sums.size() > static_cast<std::size_t>(most_sums_per_message) ||
-      read.lead < -largest_lead || read.lead > largest_lead || read.who > 1)
+      read.lead < -largest_lead || read.lead > largest_lead || read.who > 1 ||
+      read.state.size() > largest_state_bytes || read.delay < 0 || read.delay > max_input_delay)
     finding("a message out of its bounds was read");
   const Packet again = encode_message(read);
   Message back;
