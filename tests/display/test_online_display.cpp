@@ -238,9 +238,9 @@ TEST(OnlineDisplayTest, F2HandsTheOwnMagnetToThePartnerOnBothScreensAndF3ShowsTh
     ASSERT_TRUE(check.wait_exit(60000)) << name;
     EXPECT_NE(check.output().find(": identical"), std::string::npos) << check.output();
   }
-  const Recording at_host = read_recording(scratch.path() + "/host.replay");
+  // (Whether both recordings end at the same tick after an ESC is the
+  // test above's to say.)
   const Recording at_joiner = read_recording(scratch.path() + "/join.replay");
-  EXPECT_EQ(at_host.ticks, at_joiner.ticks);
   int first_steered = 0, second_steered = 0;
   for (const Step &step : at_joiner.steps) {
     if (step.kind != StepKind::tick) continue;
