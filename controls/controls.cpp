@@ -1,10 +1,9 @@
 #include "controls/controls.h"
 
 #include "controls/hotkeys.h"
-#include "controls/key_latch.h"
 #include "controls/pads.h"
 #include "display/toggle_keys.h"
-#include "partner/partner_choice.h"
+#include "key_latch/key_latch.h"
 #include "settings/settings.h"
 
 #include <allegro.h>
@@ -34,12 +33,14 @@ ControlSet read_controls() {
   }
   // The Pause key pauses too, whatever key pause has.
   if (look_at_key(KEY_PAUSE, pause_key_seen).held) held |= control_bit(control_pause);
-  return steer_with_partner(held | read_pads());
+  return held | read_pads();
 }
 
-void gather_controls() {
+void take_controls(ControlSet held) {
   const ControlSet before = controls;
-  controls = control_source();
+  controls = held;
   pressed_controls = controls & ~before;
   take_hotkeys();
 }
+
+void gather_controls() { take_controls(control_source()); }

@@ -2,12 +2,13 @@
 
 #include "controls/controls.h"
 #include "display/show.h"
-#include "game/pacing.h"
-#include "game/state.h"
-#include "game/stop_requests.h"
 #include "netplay/online_state.h"
+#include "pacing/pacing.h"
+#include "partner/partner_choice.h"
 #include "pause/pause.h"
+#include "pictures/canvas.h"
 #include "presentation/frame.h"
+#include "stop_requests/stop_requests.h"
 
 #include <string>
 
@@ -18,7 +19,7 @@ namespace {
 void show_closing_line(const std::string &line) {
   for (int beats = 0; beats < closing_line_beats && !stop_requested(); ++beats) {
     wait_for_screen_beat();
-    gather_controls();
+    gather_controls_with_partner();
     if (holds(pressed_controls, control_start) || holds(pressed_controls, control_quit)) break;
     show_with_line(line);
   }
@@ -35,7 +36,7 @@ OnlineEnd run_online_game(Link &link, const OnlineSetup &setup) {
     for (bool goes_on = true; goes_on;) {
       wait_for_tick();
       const int due = speed_count.exchange(0);
-      gather_controls();
+      gather_controls_with_partner();
       goes_on = peer.step(due, {controls, take_focus_loss(), stop_requested(), {}});
       const std::string line = peer.status_line();
       // A pause keeps the picture; so does the wait before the start.

@@ -9,7 +9,7 @@
 #include "netplay/link.h"
 #include "netplay/messages.h"
 #include "netplay/online_state.h"
-#include "netplay/rollback.h"
+#include "rollback/rollback.h"
 
 #include <cstdint>
 #include <functional>
