@@ -1,20 +1,20 @@
 #include "attract/attract.h"
 
-#include "attract/caption.h"
-#include "controls/key_latch.h"
 #include "controls/pads.h"
 #include "display/show.h"
 #include "feed/happenings_out.h"
-#include "game/main_loop.h"
-#include "game/pacing.h"
-#include "game/state.h"
-#include "game/stop_requests.h"
+#include "key_latch/key_latch.h"
+#include "lettering/caption.h"
+#include "pacing/pacing.h"
 #include "partner/partner.h"
+#include "pictures/canvas.h"
 #include "presentation/frame.h"
 #include "rules/rules_state.h"
 #include "rules/step.h"
 #include "settings/key_names.h"
 #include "settings/settings.h"
+#include "stop_requests/stop_requests.h"
+#include "ticker/ticker.h"
 
 #include <allegro.h>
 

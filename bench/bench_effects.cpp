@@ -1,6 +1,6 @@
 // The four whole-buffer pixel passes against a plain copy of the buffer.
-#include "game/state.h"
-#include "presentation/effects.h"
+#include "effects/effects.h"
+#include "pictures/canvas.h"
 
 #include "headless.h"
 

@@ -1,6 +1,6 @@
 // The heaviest play frame against 300 plain ball pictures.
 #include "field/banana.h"
-#include "game/state.h"
+#include "pictures/canvas.h"
 #include "pictures/pictures.h"
 #include "presentation/frame.h"
 #include "rules/random.h"

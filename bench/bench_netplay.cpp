@@ -4,13 +4,13 @@
 // and the ticks played again at 50, 100 and 150 ms round trip.
 #include "feed/happenings_out.h"
 #include "game/main_loop.h"
-#include "game/state.h"
 #include "headless.h"
 #include "netplay/online_rules.h"
 #include "netplay/online_state.h"
-#include "netplay/rollback.h"
 #include "online_pair.h"
+#include "pictures/canvas.h"
 #include "presentation/frame.h"
+#include "rollback/rollback.h"
 #include "rules/days.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 // plain copy of an already scaled picture of the same size into the same
 // screen-sized bitmap.
 #include "display/scaling.h"
-#include "game/state.h"
+#include "pictures/canvas.h"
 
 #include "headless.h"
 

@@ -1,6 +1,6 @@
 #include "calm_flashes/calm_brain.h"
 
-#include "game/state.h"
+#include "pictures/canvas.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,11 +1,11 @@
 #include "calm_flashes/flash_question.h"
 
 #include "display/show.h"
-#include "game/pacing.h"
-#include "game/state.h"
-#include "game/stop_requests.h"
+#include "pacing/pacing.h"
+#include "pictures/canvas.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
+#include "stop_requests/stop_requests.h"
 
 #include <allegro.h>
 

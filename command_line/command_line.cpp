@@ -1,6 +1,6 @@
 #include "command_line/command_line.h"
 
-#include "netplay/join_code.h"
+#include "join_code/join_code.h"
 
 #include <charconv>
 #include <cstring>

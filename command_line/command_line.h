@@ -3,7 +3,8 @@
 #pragma once
 
 #include "meeting/meeting.h"
-#include "netplay/rollback.h"
+#include "rollback/rollback.h"
+#include "settings/settings.h"
 
 #include <string>
 #include <string_view>
@@ -17,9 +18,6 @@ enum class Action {
   replay,   // watch a recorded game
   check,    // check a recorded game without a display and exit
 };
-
-// The largest --scale taken: a 640 x 480 picture at 16 is 10240 x 7680.
-constexpr int largest_scale = 16;
 
 // Online play: which end of the connection this machine is.
 enum class NetRole {

@@ -1,10 +1,9 @@
 #include "controls/controls.h"
 
 #include "controls/hotkeys.h"
-#include "controls/key_latch.h"
 #include "controls/pads.h"
 #include "display/toggle_keys.h"
-#include "partner/partner_choice.h"
+#include "key_latch/key_latch.h"
 #include "settings/settings.h"
 
 #include <allegro.h>
@@ -23,9 +22,7 @@ KeySeen pause_key_seen;
 
 }  // namespace
 
-ControlSet read_controls() { return steer_with_partner(read_player_controls()); }
-
-ControlSet read_player_controls() {
+ControlSet read_controls() {
   ControlSet held = 0;
   for (int c = 0; c < control_count; ++c) {
     const int code = settings.keys[c];
@@ -39,9 +36,11 @@ ControlSet read_player_controls() {
   return held | read_pads();
 }
 
-void gather_controls() {
+void take_controls(ControlSet held) {
   const ControlSet before = controls;
-  controls = control_source();
+  controls = held;
   pressed_controls = controls & ~before;
   take_hotkeys();
 }
+
+void gather_controls() { take_controls(control_source()); }

@@ -20,16 +20,16 @@ using ControlSource = ControlSet (*)();
 extern ControlSource control_source;
 
 // The controls the keyboard (through the key map of settings) and the
-// gamepads hold now, with the partner's steering when it plays
-// (steer_with_partner). The game's control_source.
+// gamepads hold now: the players' hands, without the partner (the shells
+// add its steering, steer_with_partner). The game's control_source.
 ControlSet read_controls();
 
-// The controls the keyboard and the gamepads hold now, without the
-// partner: the network game's control_source, where F2 hands this
-// machine's own magnet to the partner instead.
-ControlSet read_player_controls();
+// Sets controls to held and pressed_controls from the change, then takes
+// the player's own keys (sound, screenshot) from the keyboard. Called by
+// gather_controls, and by a replay's playback with the file's controls.
+void take_controls(ControlSet held);
 
-// Sets controls from control_source and pressed_controls from the change,
-// then takes the player's own keys (sound, screenshot) from the keyboard. Called by the loops once
-// per tick (play, game-over countdown) and once per beat (title screen, day card).
+// take_controls of control_source. Called by the shells once per tick
+// (play, game-over countdown) and once per beat (title screen, day card),
+// through gather_controls_with_partner where a game may be under way.
 void gather_controls();

@@ -1,8 +1,8 @@
 #include "controls/hotkeys.h"
 
-#include "controls/key_latch.h"
-#include "game/state.h"
+#include "key_latch/key_latch.h"
 #include "notice/notice.h"
+#include "pictures/canvas.h"
 #include "screenshot/screenshot.h"
 #include "settings/settings.h"
 

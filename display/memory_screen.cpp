@@ -1,6 +1,6 @@
 #include "display/memory_screen.h"
 
-#include "game/state.h"
+#include "pictures/canvas.h"
 
 #include <allegro.h>
 

@@ -1,6 +1,6 @@
 #include "display/scaling.h"
 
-#include "presentation/effects.h"
+#include "effects/effects.h"
 
 #include <algorithm>
 #include <cstdint>

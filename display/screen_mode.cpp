@@ -1,9 +1,9 @@
 #include "display/screen_mode.h"
 
 #include "display/x_window.h"
-#include "game/state.h"
-#include "game/stop_requests.h"
+#include "pictures/canvas.h"
 #include "settings/settings.h"
+#include "stop_requests/stop_requests.h"
 
 #include <allegro.h>
 

@@ -4,8 +4,8 @@
 #include "display/screen_mode.h"
 #include "display/toggle_keys.h"
 #include "display/x_window.h"
-#include "game/state.h"
 #include "notice/notice.h"
+#include "pictures/canvas.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "display/toggle_keys.h"
 
-#include "controls/key_latch.h"
+#include "key_latch/key_latch.h"
 
 #include <allegro.h>
 

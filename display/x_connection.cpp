@@ -1,6 +1,6 @@
 #include "display/x_connection.h"
 
-#include "game/stop_requests.h"
+#include "stop_requests/stop_requests.h"
 
 // clang-format off: xalleg.h needs allegro.h first.
 #include <allegro.h>

@@ -1,7 +1,7 @@
 #include "field/balls.h"
 
 #include "field/banana.h"
-#include "game/state.h"
+#include "pictures/canvas.h"
 
 #include <cmath>
 

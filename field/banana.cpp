@@ -1,7 +1,7 @@
 #include "field/banana.h"
 
-#include "game/state.h"
-#include "presentation/effects.h"
+#include "effects/effects.h"
+#include "pictures/canvas.h"
 
 #include <algorithm>
 #include <cmath>

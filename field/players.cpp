@@ -1,6 +1,6 @@
 #include "field/players.h"
 
-#include "game/state.h"
+#include "pictures/canvas.h"
 #include "rules/frame_rules.h"
 #include "rules/players.h"
 

@@ -3,31 +3,28 @@
 #include "attract/attract.h"
 #include "controls/controls.h"
 #include "controls/hotkeys.h"
-#include "controls/key_latch.h"
 #include "controls/pads.h"
 #include "display/screen_mode.h"
 #include "display/show.h"
 #include "display/x_connection.h"
 #include "display/x_window.h"
+#include "effects/effects.h"
 #include "feed/happenings_out.h"
-#include "field/banana.h"
-#include "game/pacing.h"
-#include "game/state.h"
-#include "game/stop_requests.h"
+#include "key_latch/key_latch.h"
 #include "options/options_screen.h"
+#include "pacing/pacing.h"
 #include "partner/partner_choice.h"
 #include "pause/pause.h"
+#include "pictures/canvas.h"
 #include "pictures/pictures.h"
-#include "presentation/effects.h"
-#include "presentation/frame.h"
-#include "replay/recorder.h"
+#include "recorder/recorder.h"
 #include "result_screen/game_result.h"
-#include "rules/balls.h"
 #include "rules/players.h"
 #include "rules/random.h"
-#include "rules/rules_state.h"
+#include "rules/step.h"
 #include "sound/quiet_alsa.h"
 #include "sound/samples.h"
+#include "stop_requests/stop_requests.h"
 #include "title/title_keys.h"
 
 #include <cstdio>
@@ -42,14 +39,6 @@ void report_failure(const char *what) {
 }
 
 }  // namespace
-
-void increment_speed_counter() {
-  ++speed_count;
-  ++screen_beats;
-  note_timer_beat();
-}
-
-void calc_fps() { ++due_beats; }
 
 int initialize() {
   game_srand(static_cast<unsigned>(std::time(nullptr)));
@@ -96,24 +85,6 @@ int initialize() {
   return 0;
 }
 
-bool prepare_game(std::string *error) {
-  buffer = create_bitmap(field_width, field_height);
-  clear_bitmap(buffer);
-  if (!load_pictures(error)) {
-    destroy_pictures();
-    return false;
-  }
-  name_keys_on_title(title);
-
-  generate_samples();
-  prepare_bananas();
-  white = makecol(255, 255, 255);
-
-  init_players();
-  for (int i = 0; i < max_balls; ++i) init_ball(i, false);
-  return true;
-}
-
 namespace {
 
 // The options over the title: the idle clock starts again after them, and
@@ -121,7 +92,7 @@ namespace {
 void open_options_from_title() {
   run_options_screen();
   restart_idle_clock();
-  gather_controls();
+  gather_controls_with_partner();
   drop_title_choice();
 }
 
@@ -136,7 +107,7 @@ void title_phase() {
     if (take_options_key()) open_options_from_title();
     // The key that ended a demo neither starts a game nor quits.
     if (!demo_press_held()) {
-      gather_controls();
+      gather_controls_with_partner();
       if (holds(controls, control_quit)) quit = true;
       if (holds(controls, control_start) || take_title_choice()) running = true;
     }
@@ -148,7 +119,7 @@ void title_phase() {
       // What was pressed in the demo, the press that ended it above all, is
       // read here and dropped: it neither starts a game nor quits, even
       // when let go before the title looks again.
-      gather_controls();
+      gather_controls_with_partner();
       drop_title_choice();
       take_options_key();
     }
@@ -156,64 +127,18 @@ void title_phase() {
   buffer_overlay = nullptr;
 }
 
-void take_tick_input() {
-  apply_due_beats();
-  gather_controls();
-}
-
-bool run_tick(int &countdown) {
-  take_tick_input();
-  return run_gathered_tick(countdown);
-}
-
-Ruleset loop_rules = keyboard_rules(0, 0);
-
-Ruleset keyboard_rules_now() { return keyboard_rules(ball[0]->w, ball[0]->h); }
-
-Ruleset network_rules_now() { return network_rules(ball[0]->w, ball[0]->h); }
-
-void show_day_card() {
-  while (day_card_showing()) {
-    wait_for_screen_beat();
-    apply_due_beats();
-    gather_controls();
-    // A stop from outside (a signal, the close button, a lost display) ends
-    // the card as quit does, and is recorded so: a playback ends the card
-    // at the same step.
-    if (stop_requested()) controls |= control_bit(control_quit);
-    record_card_step();
-    if (card_step(controls)) draw_card_frame();
-    apply_happenings();
-  }
-}
-
-bool run_gathered_tick(int &countdown) {
-  record_tick();
-  const bool goes_on = tick(loop_rules, controls, countdown);
-  apply_happenings();
-  show_day_card();
-  note_result_tick();
-  record_checkpoint();
-  return goes_on;
-}
-
 bool run_pending_ticks(int &countdown) {
   while (speed_count > 0) {
     take_tick_input();
     // A pause runs no tick and drops the pending ones.
     if (take_pause()) break;
+    const bool goes_on = run_gathered_tick(countdown);
+    note_result_tick();
     // The tick that ends the countdown is not taken off speed_count.
-    if (!run_gathered_tick(countdown)) return false;
+    if (!goes_on) return false;
     --speed_count;
   }
   return true;
-}
-
-void draw_frame() {
-  apply_due_beats();
-  record_frame();
-  draw_game_frame(loop_rules);
-  record_checkpoint();
 }
 
 bool play_pass(int &countdown) {

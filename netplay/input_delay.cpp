@@ -1,6 +1,6 @@
 #include "netplay/input_delay.h"
 
-#include "netplay/rollback.h"
+#include "rollback/rollback.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "netplay/link.h"
-#include "netplay/rollback.h"
+#include "rollback/rollback.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "netplay/network_line.h"
 
-#include "controls/key_latch.h"
+#include "key_latch/key_latch.h"
 #include "settings/settings.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "netplay/link.h"
-#include "netplay/rollback.h"
+#include "rollback/rollback.h"
 
 #include <allegro.h>
 

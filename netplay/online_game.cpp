@@ -2,16 +2,17 @@
 
 #include "controls/controls.h"
 #include "display/show.h"
-#include "game/pacing.h"
-#include "game/state.h"
-#include "game/stop_requests.h"
 #include "netplay/network_line.h"
 #include "netplay/online_partner.h"
 #include "netplay/online_state.h"
 #include "notice/notice.h"
+#include "pacing/pacing.h"
 #include "partner/partner.h"
+#include "partner/partner_choice.h"
 #include "pause/pause.h"
+#include "pictures/canvas.h"
 #include "presentation/frame.h"
+#include "stop_requests/stop_requests.h"
 
 #include <string>
 
@@ -22,7 +23,7 @@ namespace {
 void show_closing_line(const std::string &line) {
   for (int beats = 0; beats < closing_line_beats && !stop_requested(); ++beats) {
     wait_for_screen_beat();
-    gather_controls();
+    gather_controls_with_partner();
     if (holds(pressed_controls, control_start) || holds(pressed_controls, control_quit)) break;
     show_with_line(line);
   }
@@ -35,9 +36,7 @@ OnlineEnd run_online_game(Link &link, const OnlineSetup &setup) {
   clear_pause();
   OnlineEnd end;
   // F2 hands this machine's own magnet to the partner here, not the second
-  // magnet as at one keyboard: the keys are read without it.
-  const ControlSource source_before = control_source;
-  control_source = read_player_controls;
+  // magnet as at one keyboard: the keys are gathered without it.
   reset_partners();
   take_partner_key();  // a press before the game is not for it
   // The network line goes over a copy of each frame, never into it.
@@ -68,7 +67,6 @@ OnlineEnd run_online_game(Link &link, const OnlineSetup &setup) {
     if (end == OnlineEnd::desync || end == OnlineEnd::other_left || end == OnlineEnd::lost)
       show_closing_line(peer.status_line());
   }
-  control_source = source_before;
   buffer_overlay = overlay_before;
   set_network_line("");
   // Between games, as after a game over.

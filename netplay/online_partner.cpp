@@ -1,6 +1,6 @@
 #include "netplay/online_partner.h"
 
-#include "controls/key_latch.h"
+#include "key_latch/key_latch.h"
 #include "partner/partner.h"
 #include "partner/partner_choice.h"
 

@@ -4,7 +4,7 @@
 // both machines and both recordings hold it.
 #pragma once
 
-#include "netplay/rollback.h"
+#include "rollback/rollback.h"
 
 // The partner's steering of magnet (0 or 1) for the next tick, from the
 // game's state now. The network game's OnlineSetup::partner.

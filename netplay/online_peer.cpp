@@ -1,9 +1,9 @@
 #include "netplay/online_peer.h"
 
-#include "game/state.h"
 #include "netplay/desync_report.h"
 #include "netplay/online_rules.h"
-#include "replay/recorder.h"
+#include "pictures/canvas.h"
+#include "recorder/recorder.h"
 #include "settings/key_names.h"
 #include "settings/settings.h"
 

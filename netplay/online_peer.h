@@ -10,7 +10,7 @@
 #include "netplay/link.h"
 #include "netplay/messages.h"
 #include "netplay/online_state.h"
-#include "netplay/rollback.h"
+#include "rollback/rollback.h"
 #include "rules/rules_state.h"
 
 #include <cstdint>

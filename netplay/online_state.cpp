@@ -2,10 +2,10 @@
 
 #include "controls/controls.h"
 #include "feed/happenings_out.h"
-#include "game/state.h"
 #include "netplay/online_rules.h"
-#include "replay/game_digest.h"
-#include "replay/recorder.h"
+#include "pictures/canvas.h"
+#include "recorder/game_digest.h"
+#include "recorder/recorder.h"
 #include "rules/rules_state.h"
 #include "rules/step.h"
 

@@ -3,7 +3,7 @@
 // and one tick of the game on both players' controls.
 #pragma once
 
-#include "netplay/rollback.h"
+#include "rollback/rollback.h"
 #include "rules/ruleset.h"
 
 #include <cstdint>

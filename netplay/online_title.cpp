@@ -2,22 +2,24 @@
 
 #include "controls/controls.h"
 #include "display/show.h"
-#include "game/pacing.h"
-#include "game/state.h"
-#include "game/stop_requests.h"
+#include "effects/effects.h"
+#include "join_code/join_code.h"
 #include "meeting/meeting.h"
 #include "meeting/online_settings.h"
 #include "netplay/addresses.h"
 #include "netplay/game_numbers.h"
-#include "netplay/join_code.h"
 #include "netplay/messages.h"
 #include "netplay/online_game.h"
 #include "netplay/rules_identity.h"
+#include "pacing/pacing.h"
+#include "partner/partner_choice.h"
+#include "pictures/canvas.h"
 #include "pictures/picture_digest.h"
-#include "presentation/effects.h"
 #include "settings/key_names.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
+#include "stop_requests/stop_requests.h"
+#include "ticker/ticker.h"
 
 #include <allegro.h>
 
@@ -113,7 +115,7 @@ TitleEnd title_screen(EnetLink &link, TitleView *view, const GameNumbers &number
   while (!stop_requested()) {
     wait_for_screen_beat();
     apply_due_beats();
-    gather_controls();
+    gather_controls_with_partner();
     link.service();
     follow_meeting(beside, view);
     for (std::string notice; link.take_notice(&notice);) {
@@ -179,7 +181,7 @@ TitleEnd title_screen(EnetLink &link, TitleView *view, const GameNumbers &number
 void show_given_up(const TitleView &view) {
   for (int beats = 0; beats < closing_line_beats && !stop_requested(); ++beats) {
     wait_for_screen_beat();
-    gather_controls();
+    gather_controls_with_partner();
     if (holds(pressed_controls, control_start) || holds(pressed_controls, control_quit)) break;
     show_title(title_lines(view));
   }
@@ -192,7 +194,7 @@ MeetingState meeting_screen(MeetingBeside *beside, TitleView *view) {
   while (!stop_requested()) {
     wait_for_screen_beat();
     apply_due_beats();
-    gather_controls();
+    gather_controls_with_partner();
     follow_meeting(beside, view);
     if (holds(pressed_controls, control_quit)) {
       quit = true;

@@ -1,21 +1,22 @@
 #include "options/options_screen.h"
 
-#include "attract/caption.h"
 #include "controls/controls.h"
 #include "controls/hotkeys.h"
-#include "controls/key_latch.h"
 #include "controls/pads.h"
 #include "display/scaling.h"
 #include "display/screen_mode.h"
 #include "display/show.h"
 #include "display/x_window.h"
-#include "game/pacing.h"
-#include "game/state.h"
-#include "game/stop_requests.h"
+#include "key_latch/key_latch.h"
+#include "lettering/caption.h"
+#include "pacing/pacing.h"
 #include "partner/partner_choice.h"
+#include "pictures/canvas.h"
 #include "pictures/pictures.h"
 #include "settings/key_names.h"
 #include "settings/settings_file.h"
+#include "stop_requests/stop_requests.h"
+#include "ticker/ticker.h"
 #include "title/title_keys.h"
 
 #include <cstdio>
@@ -215,7 +216,7 @@ void run_options_screen() {
   // Presses made here are forgotten by the game's controls and keys: the
   // latch would give them to the next look.
   take_options_key();
-  gather_controls();
+  gather_controls_with_partner();
   controls = 0;
   pressed_controls = 0;
 }

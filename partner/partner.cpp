@@ -1,7 +1,7 @@
 #include "partner/partner.h"
 
-#include "game/main_loop.h"
-#include "game/state.h"
+#include "pacing/pacing.h"
+#include "pictures/canvas.h"
 #include "rules/players.h"
 
 #include <algorithm>

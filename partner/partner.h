@@ -6,7 +6,7 @@
 // game's state and draws no number from the game's generator.
 #pragma once
 
-#include "controls/controls.h"
+#include "rules/control_set.h"
 
 // Ticks the partner looks ahead when it plans.
 constexpr int partner_horizon = 150;

@@ -1,10 +1,10 @@
 #include "partner/partner_choice.h"
 
-#include "attract/caption.h"
-#include "controls/key_latch.h"
-#include "game/state.h"
+#include "key_latch/key_latch.h"
+#include "lettering/caption.h"
 #include "notice/notice.h"
 #include "partner/partner.h"
+#include "pictures/canvas.h"
 #include "settings/key_names.h"
 #include "settings/settings.h"
 
@@ -52,6 +52,11 @@ std::string title_choice_line() {
 void start_partner() {
   partner_steers = settings.partner;
   reset_partners();
+}
+
+void gather_controls_with_partner() {
+  gather_controls();
+  controls = steer_with_partner(controls);
 }
 
 ControlSet steer_with_partner(ControlSet held) {

@@ -48,5 +48,10 @@ void start_partner();
 // in a game a press of F2 turns partner_steers over; while it is set the
 // lone player steers the first magnet with either player's keys or a pad,
 // and the partner holds the second magnet's two controls. Everything else
-// passes unchanged. Called by read_controls once per gather.
+// passes unchanged. Called by gather_controls_with_partner once per gather.
 ControlSet steer_with_partner(ControlSet held);
+
+// The partner as the shells' input source: gather_controls (the hands),
+// then controls steered by steer_with_partner. Called by the shells (play,
+// day card, title, options, online) wherever they gather controls.
+void gather_controls_with_partner();

@@ -1,8 +1,8 @@
 #include "pause/pause.h"
 
 #include "controls/controls.h"
-#include "game/pacing.h"
-#include "game/state.h"
+#include "pacing/pacing.h"
+#include "pictures/canvas.h"
 #include "presentation/frame.h"
 #include "settings/key_names.h"
 #include "settings/settings.h"

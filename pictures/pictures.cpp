@@ -1,6 +1,6 @@
 #include "pictures/pictures.h"
 
-#include "game/state.h"
+#include "pictures/canvas.h"
 #include "pictures/picture_check.h"
 #include "pictures/picture_memory.h"
 

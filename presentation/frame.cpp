@@ -1,10 +1,10 @@
 #include "presentation/frame.h"
 
 #include "calm_flashes/calm_brain.h"
+#include "effects/effects.h"
 #include "field/balls.h"
 #include "field/players.h"
-#include "game/state.h"
-#include "presentation/effects.h"
+#include "pictures/canvas.h"
 #include "rules/days.h"
 #include "rules/random.h"
 #include "rules/step.h"

@@ -2,14 +2,15 @@
 
 #include "controls/controls.h"
 #include "feed/happenings_out.h"
-#include "game/main_loop.h"
-#include "game/state.h"
-#include "game/stop_requests.h"
-#include "replay/format.h"
-#include "replay/game_digest.h"
-#include "replay/rules_start.h"
+#include "pacing/pacing.h"
+#include "pictures/canvas.h"
+#include "recorder/format.h"
+#include "recorder/game_digest.h"
+#include "recorder/rules_start.h"
 #include "rules/players.h"
 #include "rules/step.h"
+#include "stop_requests/stop_requests.h"
+#include "ticker/ticker.h"
 
 #include <algorithm>
 #include <optional>
@@ -75,62 +76,62 @@ struct Playback {
   }
 };
 
-Playback *player = nullptr;
-
-// Where the game's controls come from while a replay plays: the tick's or
-// card step's own. A step of the wrong kind ends the playback, and quit
-// unwinds the card it may be in.
-ControlSet recorded_controls() {
-  const bool in_card = day_card_showing();
-  if (in_card && player->before_card_step && !player->before_card_step()) {
-    player->stopped = true;
+// The controls of the day card's next step, the file's own. A step of the
+// wrong kind ends the playback, and quit unwinds the card.
+ControlSet card_controls(Playback &play) {
+  if (play.before_card_step && !play.before_card_step()) {
+    play.stopped = true;
     return control_bit(control_quit);
   }
-  const Step *step = player->peek();
+  const Step *step = play.peek();
   // A game that lost its display in a card was ended there from outside,
   // between two of its steps: the card quits where it did.
-  if (in_card && step && step->kind == StepKind::end && step->end.reason == EndReason::stopped)
+  if (step && step->kind == StepKind::end && step->end.reason == EndReason::stopped)
     return control_bit(control_quit);
-  const StepKind wanted = in_card ? StepKind::card : StepKind::tick;
-  // A file that just stops (a crashed game's) ends the playback here, in a
-  // day card too: as far as it goes it is the game.
-  if (!step && !player->failed) return control_bit(control_quit);
-  if (!step || step->kind != wanted) {
-    player->differs(in_card ? "the recording leaves the day card early"
-                            : "the recording has no tick where the game has one");
+  // A file that just stops (a crashed game's) ends the playback here: as
+  // far as it goes it is the game.
+  if (!step && !play.failed) return control_bit(control_quit);
+  if (!step || step->kind != StepKind::card) {
+    play.differs("the recording leaves the day card early");
     return control_bit(control_quit);
   }
   const ControlSet recorded = step->controls;
-  player->head.reset();
+  play.head.reset();
   return recorded;
 }
 
-// The beats the file applies at this step.
-int recorded_beats() {
+// Feeds the file's beats at the head, all of them counted before the first
+// is fed, as the clock hands them over.
+void feed_recorded_beats(Playback &play) {
   int n = 0;
-  for (const Step *step = player->peek(); step && step->kind == StepKind::beat;
-       step = player->peek()) {
+  for (const Step *step = play.peek(); step && step->kind == StepKind::beat; step = play.peek()) {
     ++n;
-    player->head.reset();
+    play.head.reset();
   }
-  return n;
+  for (; n > 0; --n) feed_beat();
 }
 
-// The game's own seams, put back however the playback ends.
-struct Seams {
-  ControlSource source = control_source;
-  BeatSource beats = beat_source;
-  SleepUntilBeat rest = sleep_until_beat;
-  Ruleset rules = loop_rules;
-  ~Seams() {
-    control_source = source;
-    beat_source = beats;
-    sleep_until_beat = rest;
-    loop_rules = rules;
+// Shows the day card under way by the file's steps: once per 60 Hz beat
+// (or the viewer's own rest) its beats, its controls, the card's step.
+void play_day_card(Playback &play, const PlaybackPacing &pacing) {
+  const SleepUntilBeat rest = pacing.card_rest ? pacing.card_rest : sleep_until_beat;
+  while (day_card_showing()) {
+    wait_for_screen_beat(rest);
+    feed_recorded_beats(play);
+    take_controls(card_controls(play));
+    // A stop from outside ends the card as quit does, as it did in the game.
+    if (stop_requested()) controls |= control_bit(control_quit);
+    feed_card_step(controls);
   }
+}
+
+// The rules the playback feeds, put back however it ends.
+struct SavedRules {
+  Ruleset rules = loop_rules;
+  ~SavedRules() { loop_rules = rules; }
 };
 
-// Runs the steps of play, from the first day card on, until the end.
+// Feeds the steps of play, from the first day card on, until the end.
 void play_steps(Playback &play, const PlaybackPacing &pacing) {
   PlaybackResult &result = play.result;
   int countdown = game_over_ticks;
@@ -140,24 +141,27 @@ void play_steps(Playback &play, const PlaybackPacing &pacing) {
     const Step *step = play.peek();
     if (!step) return;
     switch (step->kind) {
-      case StepKind::tick:
+      case StepKind::tick: {
         if (counted_out) return play.differs("the recording goes on after the game ended");
         if (pacing.before_tick && !pacing.before_tick()) {
           result.outcome = PlaybackResult::Outcome::stopped;
           return;
         }
-        counted_out = !run_tick(countdown);
+        const ControlSet recorded = step->controls;
+        play.head.reset();
+        take_controls(recorded);
+        counted_out = !feed_tick(controls, countdown);
+        play_day_card(play, pacing);
         ++result.ticks;
         break;
+      }
       case StepKind::frame:
-        // Left at the head while drawing: the frame's own beats came
-        // before it, and none may be taken from after it.
-        draw_frame();
+        feed_frame();
         play.head.reset();
         break;
       case StepKind::beat:
         play.head.reset();
-        beat();
+        feed_beat();
         break;
       case StepKind::card:
         return play.differs("the recording has a day card where the game has none");
@@ -193,13 +197,9 @@ PlaybackResult play_replay(std::vector<std::uint8_t> bytes, const PlaybackPacing
   }
 
   {
-    const Seams saved;
-    player = &play;
-    control_source = recorded_controls;
-    beat_source = recorded_beats;
+    const SavedRules saved;
     // A network game's card runs as ticks, and its rules follow them.
     loop_rules = header.online ? network_rules_now() : keyboard_rules_now();
-    if (pacing.card_rest) sleep_until_beat = pacing.card_rest;
     play.before_card_step = pacing.before_card_step;
 
     play.version = header.version;
@@ -212,13 +212,12 @@ PlaybackResult play_replay(std::vector<std::uint8_t> bytes, const PlaybackPacing
     quit = false;
     start_game(loop_rules);
     apply_happenings();
-    show_day_card();
+    play_day_card(play, pacing);
     if (play.stopped)
       play.result.outcome = PlaybackResult::Outcome::stopped;
     else if (!play.failed)
       play_steps(play, pacing);
     play.result.final_score = score;
-    player = nullptr;
     leave_day_card();
   }
 

@@ -1,10 +1,10 @@
-// Playing a recorded game back through the game's own loops: its controls
-// come through control_source, its beats through beat_source, and each tick
-// and frame runs where the file says, so that the game goes exactly as it
-// went; the file's checksums prove it.
+// Playing a recorded game back: the file's steps (its beats, ticks with
+// their controls, day-card steps, frames) fed straight into the step bodies
+// every shell shares, each where the file says, so that the game goes
+// exactly as it went; the file's checksums prove it.
 #pragma once
 
-#include "game/pacing.h"
+#include "pacing/pacing.h"
 
 #include <cstdint>
 #include <string>
@@ -28,8 +28,9 @@ struct PlaybackResult {
 };
 
 // How a playback keeps time. before_tick is called before each tick and
-// returns false to end the playback (null: as fast as possible); card_rest
-// stands in for sleep_until_beat while a day card waits for its 60 Hz beat;
+// returns false to end the playback (null: as fast as possible); card_rest,
+// when given, sleeps in place of sleep_until_beat while a day card waits
+// for its 60 Hz beat;
 // before_card_step, when given, is called before each step of a day card
 // and returns false to end the playback there, the card at once.
 struct PlaybackPacing {
@@ -40,8 +41,8 @@ struct PlaybackPacing {
 
 // Plays the replay in bytes from its start to its end or first difference,
 // on the pictures loaded now, the sound through play_effect. Leaves the game
-// between games: not running, quit only on a stop request, controls and
-// beats from the keyboard and the timer again. Called by the check and by
+// between games: not running, quit only on a stop request, loop_rules as
+// it found them. Called by the check and by
 // the viewer.
 PlaybackResult play_replay(std::vector<std::uint8_t> bytes, const PlaybackPacing &pacing);
 

@@ -1,14 +1,14 @@
 #include "replay/replay_commands.h"
 
 #include "display/memory_screen.h"
-#include "game/main_loop.h"
-#include "game/state.h"
-#include "game/stop_requests.h"
+#include "pictures/canvas.h"
 #include "pictures/pictures.h"
-#include "replay/format.h"
+#include "recorder/format.h"
+#include "recorder/recorder.h"
 #include "replay/playback.h"
-#include "replay/recorder.h"
 #include "sound/samples.h"
+#include "stop_requests/stop_requests.h"
+#include "ticker/ticker.h"
 
 #include <allegro.h>
 

@@ -2,10 +2,10 @@
 
 #include "attract/attract.h"
 #include "display/show.h"
-#include "game/pacing.h"
-#include "game/state.h"
-#include "game/stop_requests.h"
+#include "pacing/pacing.h"
 #include "partner/partner_choice.h"
+#include "pictures/canvas.h"
+#include "stop_requests/stop_requests.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -5,12 +5,14 @@
 #include "rules/random.h"
 #include "rules/state.h"
 
-// Allegro's header, for no type of it: with it in this file the compiler
-// turns the magnet forces' arithmetic into the very code the game has
-// always had (without it a few velocities differ in their last bit, and
-// recorded games no longer check). Kept until the cause is pinned down.
-#include <allegro.h>
-
+// The magnet forces call the C library's sin, cos, sqrt and atan each as
+// written: the build compiles this file with -fno-builtin-sin, -cos, -sqrt
+// and -atan (CMakeLists.txt). Left to itself GCC fuses a sin and a cos of
+// the same angle into one sincos call, and glibc's sincos differs from its
+// sin and cos in the last bit of a few velocities, which recorded games
+// catch. (The game long had this only by accident: Allegro's header
+// declares its fixed-point sin, cos, sqrt and atan beside the C library's,
+// which takes those builtins away from any file that includes it.)
 #include <cmath>
 #include <cstdlib>
 

@@ -3,13 +3,17 @@
 // flashes. The defaults are the game as it always was.
 #pragma once
 
-#include "controls/controls.h"
+#include "rules/control_set.h"
 
 #include <allegro.h>
 
 // Settings::scale for a picture that fills the screen's height: the largest
 // whole factor, then smoothly the rest of the way, the aspect kept.
 constexpr int fill_scale = -1;
+
+// The largest scale taken (--scale, the file's scale): a 640 x 480 picture
+// at 16 is 10240 x 7680.
+constexpr int largest_scale = 16;
 
 // The loudest Settings::volume, as a share of the full volume in percent.
 constexpr int full_volume_percent = 100;

@@ -1,6 +1,5 @@
 #include "settings/settings_text.h"
 
-#include "command_line/command_line.h"
 #include "settings/key_names.h"
 
 #include <allegro.h>

@@ -5,10 +5,9 @@
 #include "feed/happenings_out.h"
 #include "field/banana.h"
 #include "game/main_loop.h"
-#include "game/pacing.h"
-#include "game/state.h"
-#include "game/stop_requests.h"
+#include "pacing/pacing.h"
 #include "pause/pause.h"
+#include "pictures/canvas.h"
 #include "pictures/pictures.h"
 #include "presentation/frame.h"
 #include "rules/ball_motion.h"
@@ -18,6 +17,7 @@
 #include "rules/step.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
+#include "stop_requests/stop_requests.h"
 
 #include <map>
 

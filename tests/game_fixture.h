@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "game/pacing.h"
 #include "headless.h"
+#include "pacing/pacing.h"
 #include "rules/days.h"
 #include "rules/ruleset.h"
 #include "sound/samples.h"

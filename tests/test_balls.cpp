@@ -1,8 +1,8 @@
 // The balls: respawning, drawing, and one tick of motion: catching and
 // scoring, the screen edges, the near flags, the magnets' forces and spin.
 #include "field/balls.h"
-#include "game/state.h"
 #include "game_fixture.h"
+#include "pictures/canvas.h"
 #include "rules/ball_motion.h"
 #include "rules/balls.h"
 #include "rules/random.h"

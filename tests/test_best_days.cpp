@@ -2,9 +2,9 @@
 // written whole or not at all (the writer killed, or its calls failed, at
 // every step), and the result a game over shows.
 #include "best_days/best_days.h"
-#include "game/state.h"
 #include "game_fixture.h"
 #include "partner/partner_choice.h"
+#include "pictures/canvas.h"
 #include "result_screen/game_result.h"
 
 #include <sys/wait.h>

@@ -3,8 +3,8 @@
 #include "controls/controls.h"
 #include "controls/pads.h"
 #include "field/players.h"
-#include "game/state.h"
 #include "game_fixture.h"
+#include "pictures/canvas.h"
 #include "rules/players.h"
 #include "settings/settings.h"
 

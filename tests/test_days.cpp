@@ -1,8 +1,8 @@
 // The rules over the whole game: new days with their card, pole changes,
 // bananas, game over and the pace factor.
 #include "field/balls.h"
-#include "game/state.h"
 #include "game_fixture.h"
+#include "pictures/canvas.h"
 #include "presentation/frame.h"
 #include "rules/ball_motion.h"
 #include "rules/balls.h"

@@ -6,8 +6,8 @@
 #include "display/show.h"
 #include "display/toggle_keys.h"
 #include "game/main_loop.h"
-#include "game/state.h"
 #include "game_fixture.h"
+#include "pictures/canvas.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The four whole-buffer pixel passes, against their definition.
-#include "game/state.h"
+#include "effects/effects.h"
 #include "game_fixture.h"
+#include "pictures/canvas.h"
 #include "pixel_reference.h"
-#include "presentation/effects.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,11 +1,11 @@
 // The fast forms of the pixel passes against their one-pixel-at-a-time
 // forms and the plain double arithmetic, on every input they can see.
+#include "effects/effects.h"
 #include "field/balls.h"
 #include "field/banana.h"
-#include "game/state.h"
 #include "game_fixture.h"
+#include "pictures/canvas.h"
 #include "pixel_reference.h"
-#include "presentation/effects.h"
 #include "rules/balls.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 // The play frame: score bar, filter parity, brain flash, showing the buffer.
-#include "game/state.h"
 #include "game_fixture.h"
+#include "pictures/canvas.h"
 #include "presentation/frame.h"
 
 #include <cstdint>

@@ -108,14 +108,19 @@ void note_picture(BITMAP *copy) {
   ++seen.shown;
 }
 
-// Controls of one player with the partner beside: random hands on the first
-// magnet, through the partner's own way into the controls; quit at the
-// first gather of the day card of `quit_on_day`.
+// The hands of one player beside the partner: random hands on the first
+// magnet (the shell adds the partner's steering to them, as at the
+// keyboard); quit at the first gather of the day card of `quit_on_day`.
 int quit_on_day = 0;
 ControlSet hands_with_partner() {
-  if (day >= quit_on_day) return control_bit(control_quit);
+  // The quit comes alone, as the kept file has it: the partner stands down
+  // with it, so that the shell adds no steering to it.
+  if (day >= quit_on_day) {
+    partner_steers = false;
+    return control_bit(control_quit);
+  }
   const ControlSet first = control_bit(control_p1_up_left) | control_bit(control_p1_down_right);
-  return steer_with_partner(static_cast<ControlSet>(hands_and_beats() & first));
+  return static_cast<ControlSet>(hands_and_beats() & first);
 }
 
 class GoldenGamesTest : public ReplayTest {

@@ -2,7 +2,7 @@
 // and the planner that measures the jitter from the arrivals and asks for a
 // change only after enough of them and not too often.
 #include "netplay/input_delay.h"
-#include "netplay/rollback.h"
+#include "rollback/rollback.h"
 
 #include <gtest/gtest.h>
 

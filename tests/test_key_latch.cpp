@@ -2,12 +2,12 @@
 // keyboard callback reports it, counts once for the controls (start, quit,
 // pause), the hotkeys and the full-screen toggle; a held key counts once.
 #include "controls/controls.h"
-#include "controls/key_latch.h"
 #include "display/toggle_keys.h"
 #include "game/main_loop.h"
-#include "game/state.h"
 #include "game_fixture.h"
+#include "key_latch/key_latch.h"
 #include "pause/pause.h"
+#include "pictures/canvas.h"
 #include "settings/settings.h"
 
 namespace {

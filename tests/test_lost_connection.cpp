@@ -3,7 +3,7 @@
 // and never returns to Xlib. On Allegro's thread it is met on Xvfb, in
 // tests/display/test_lost_display.cpp.
 #include "display/x_connection.h"
-#include "game/stop_requests.h"
+#include "stop_requests/stop_requests.h"
 
 #include <gtest/gtest.h>
 

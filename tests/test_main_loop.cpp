@@ -2,9 +2,9 @@
 // session played through run_game with the clock and keys driven by a test
 // thread.
 #include "game/main_loop.h"
-#include "game/pacing.h"
-#include "game/state.h"
 #include "game_fixture.h"
+#include "pacing/pacing.h"
+#include "pictures/canvas.h"
 #include "rules/days.h"
 #include "sound/samples.h"
 

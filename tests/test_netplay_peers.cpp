@@ -2,13 +2,13 @@
 // with delay, jitter, loss and reordering: they agree with a straight run
 // on the same inputs, pause and end at agreed ticks, record the same
 // replay, and find a fault on one machine at its tick.
-#include "game/state.h"
 #include "game_fixture.h"
 #include "netplay/messages.h"
 #include "online_pair.h"
-#include "replay/format.h"
+#include "pictures/canvas.h"
+#include "recorder/format.h"
+#include "recorder/recorder.h"
 #include "replay/playback.h"
-#include "replay/recorder.h"
 #include "rules/rules_state.h"
 
 #include <cstdint>

@@ -2,13 +2,13 @@
 // gives the very same state, whatever is rolled back and however often,
 // through day changes, pole flips and a game over; and how many frames a
 // machine draws changes nothing of an online game's rules.
-#include "game/state.h"
 #include "game_fixture.h"
 #include "netplay/online_rules.h"
 #include "netplay/online_state.h"
-#include "netplay/rollback.h"
+#include "pictures/canvas.h"
 #include "presentation/frame.h"
 #include "random_hands.h"
+#include "rollback/rollback.h"
 #include "rules/rules_state.h"
 
 #include <algorithm>

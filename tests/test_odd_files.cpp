@@ -3,8 +3,8 @@
 // replay file another copy of the game is writing. Each is refused at once
 // with one line that says what it is, or written through as the player
 // meant, and never hangs the game or eats its memory.
-#include "replay/file_calls.h"
-#include "replay/format.h"
+#include "recorder/file_calls.h"
+#include "recorder/format.h"
 #include "settings_fixture.h"
 
 #include <gtest/gtest.h>

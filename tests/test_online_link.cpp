@@ -1,11 +1,11 @@
 // Both machines' network games in one process over the real link, on
 // loopback UDP through a simulated bad network: the host's own magnet does
 // not wait for the network, it moves on the tick after its key is pressed.
-#include "game/state.h"
 #include "game_fixture.h"
 #include "netplay/enet_link.h"
 #include "netplay/online_peer.h"
 #include "netplay/online_state.h"
+#include "pictures/canvas.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // flashing, the fill scale) through the settings file, the words shown for
 // the player's own keys, and the options screen's picture.
 #include "controls/hotkeys.h"
-#include "game/state.h"
 #include "notice/notice.h"
 #include "options/option_list.h"
 #include "options/options_screen.h"
 #include "partner/partner_choice.h"
+#include "pictures/canvas.h"
 #include "settings/settings_text.h"
 #include "settings_fixture.h"
 

@@ -4,11 +4,11 @@
 // these tests hold in their hands.
 #include "controls/controls.h"
 #include "game/main_loop.h"
-#include "game/pacing.h"
-#include "game/state.h"
-#include "game/stop_requests.h"
 #include "game_fixture.h"
+#include "pacing/pacing.h"
+#include "pictures/canvas.h"
 #include "rules/days.h"
+#include "stop_requests/stop_requests.h"
 
 #include <vector>
 

@@ -2,8 +2,8 @@
 // are refused with their reason, and every form it lets through is one that
 // load_bitmap reads pixel for pixel.
 #include "bmp_writer.h"
-#include "game/state.h"
 #include "headless.h"
+#include "pictures/canvas.h"
 #include "pictures/picture_check.h"
 #include "pictures/picture_memory.h"
 #include "pictures/pictures.h"

@@ -2,8 +2,8 @@
 // pull, and what draw_players puts in the buffer.
 #include "controls/controls.h"
 #include "field/players.h"
-#include "game/state.h"
 #include "game_fixture.h"
+#include "pictures/canvas.h"
 #include "rules/players.h"
 #include "rules/random.h"
 

@@ -4,7 +4,7 @@
 // game's; and the steps reach the writer at least once a second of play,
 // so that a crash at any moment, in a day card too, leaves a file that
 // checks identical as far as it goes.
-#include "replay/file_calls.h"
+#include "recorder/file_calls.h"
 #include "replay_fixture.h"
 
 #include <atomic>

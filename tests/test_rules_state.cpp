@@ -1,8 +1,8 @@
 // The rules' state in one list: a snapshot puts back every variable, the
 // checksum sees every variable, and the list leaves no field of a ball or a
 // player out.
-#include "game/state.h"
 #include "game_fixture.h"
+#include "pictures/canvas.h"
 #include "rules/random.h"
 #include "rules/rules_state.h"
 

@@ -2,8 +2,8 @@
 // act once per press and never become controls of the game.
 #include "controls/controls.h"
 #include "controls/hotkeys.h"
-#include "game/state.h"
 #include "game_fixture.h"
+#include "pictures/canvas.h"
 #include "screenshot/screenshot.h"
 #include "settings/settings.h"
 

@@ -2,9 +2,9 @@
 
 #include "feed/happenings_out.h"
 #include "game/main_loop.h"
-#include "game/pacing.h"
-#include "game/state.h"
+#include "pacing/pacing.h"
 #include "partner/partner.h"
+#include "pictures/canvas.h"
 #include "pictures/pictures.h"
 #include "random_hands.h"
 #include "rules/days.h"

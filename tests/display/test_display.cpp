@@ -1,8 +1,8 @@
 // The real game on a real X display, played with keys and judged from
 // screenshots, as a player meets it.
-#include "attract/caption.h"
 #include "display_harness.h"
 #include "game_fixture.h"
+#include "lettering/caption.h"
 #include "screen_reading.h"
 
 #include <gtest/gtest.h>

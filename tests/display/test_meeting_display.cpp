@@ -7,7 +7,7 @@
 // Needs root for the namespaces, as CI has.
 #include "display_harness.h"
 #include "meeting/sealed_post.h"
-#include "replay/format.h"
+#include "recorder/format.h"
 
 #include <gtest/gtest.h>
 #include <mosquitto.h>

@@ -3,7 +3,7 @@
 // a pole change: both record the same game, tick for tick, and each
 // recording checks identical.
 #include "display_harness.h"
-#include "replay/format.h"
+#include "recorder/format.h"
 
 #include <gtest/gtest.h>
 

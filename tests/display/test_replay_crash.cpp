@@ -3,7 +3,7 @@
 // lacks at most the last second of what was played.
 #include "display_harness.h"
 #include "headless.h"
-#include "replay/format.h"
+#include "recorder/format.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // the last picture of the playback shows the score the game ended with.
 #include "display_harness.h"
 #include "headless.h"
-#include "replay/format.h"
+#include "recorder/format.h"
 #include "screen_reading.h"
 
 #include <gtest/gtest.h>

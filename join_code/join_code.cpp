@@ -1,4 +1,4 @@
-#include "netplay/join_code.h"
+#include "join_code/join_code.h"
 
 #include <cctype>
 #include <random>

@@ -1,6 +1,6 @@
-#include "replay/game_digest.h"
+#include "recorder/game_digest.h"
 
-#include "game/state.h"
+#include "pictures/canvas.h"
 #include "pictures/pictures.h"
 #include "rules/random.h"
 #include "rules/rules_state.h"

@@ -1,6 +1,6 @@
-#include "game/stop_requests.h"
+#include "stop_requests/stop_requests.h"
 
-#include "game/state.h"
+#include "rules/state.h"
 
 #include <allegro.h>
 

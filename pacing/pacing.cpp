@@ -1,11 +1,6 @@
-#include "game/pacing.h"
+#include "pacing/pacing.h"
 
-#include "game/main_loop.h"
-#include "game/state.h"
-#include "game/stop_requests.h"
-#include "pause/pause.h"
-#include "replay/recorder.h"
-#include "rules/step.h"
+#include "stop_requests/stop_requests.h"
 
 namespace {
 
@@ -14,8 +9,6 @@ namespace {
 // 17 ms later.
 void wait_on_timer(unsigned seen) { timer_beats.wait(seen); }
 
-int take_due_beats() { return due_beats.exchange(0); }
-
 // The timer's beats as the clock last saw them, and those counted toward
 // the next beat of the game (0 .. ticks_per_second - 1). Main thread only.
 unsigned clock_seen = 0;
@@ -23,6 +16,7 @@ unsigned clock_counted = 0;
 
 }  // namespace
 
+std::atomic<int> speed_count{0};
 std::atomic<int> screen_beats{0};
 std::atomic<unsigned> timer_beats{0};
 SleepUntilBeat sleep_until_beat = wait_on_timer;
@@ -31,8 +25,18 @@ void note_timer_beat() {
   ++timer_beats;
   timer_beats.notify_all();
 }
+
+void increment_speed_counter() {
+  ++speed_count;
+  ++screen_beats;
+  note_timer_beat();
+}
+
 std::atomic<int> due_beats{0};
-BeatSource beat_source = take_due_beats;
+
+void calc_fps() { ++due_beats; }
+
+int take_due_beats() { return due_beats.exchange(0); }
 
 void wait_for_tick() {
   for (;;) {
@@ -44,20 +48,22 @@ void wait_for_tick() {
   }
 }
 
-void wait_for_screen_beat() {
+void wait_for_screen_beat(SleepUntilBeat sleep) {
   for (;;) {
     const unsigned seen = timer_beats;
     if (screen_beats.exchange(0) > 0 || stop_requested()) return;
-    sleep_until_beat(seen);
+    sleep(seen);
   }
 }
 
-void run_game_clock() {
+void wait_for_screen_beat() { wait_for_screen_beat(sleep_until_beat); }
+
+void run_game_clock(bool stands) {
   const unsigned now = timer_beats;
   const unsigned passed = now - clock_seen;
   clock_seen = now;
   // A pause stops the clock where it stood.
-  if (paused) return;
+  if (stands) return;
   const unsigned long long counted = static_cast<unsigned long long>(clock_counted) + passed;
   for (unsigned long long n = counted / ticks_per_second; n > 0; --n) calc_fps();
   clock_counted = static_cast<unsigned>(counted % ticks_per_second);
@@ -66,12 +72,4 @@ void run_game_clock() {
 void restart_game_clock() {
   clock_seen = timer_beats;
   clock_counted = 0;
-}
-
-void apply_due_beats() {
-  run_game_clock();
-  for (int n = beat_source(); n > 0; --n) {
-    beat();
-    record_beat();
-  }
 }

@@ -1,4 +1,4 @@
-#include "replay/file_calls.h"
+#include "recorder/file_calls.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "replay/rules_start.h"
+#include "recorder/rules_start.h"
 
 #include "rules/rules_state.h"
 

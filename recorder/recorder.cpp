@@ -1,13 +1,12 @@
-#include "replay/recorder.h"
+#include "recorder/recorder.h"
 
-#include "controls/controls.h"
-#include "game/main_loop.h"
-#include "game/state.h"
-#include "game/stop_requests.h"
-#include "replay/file_calls.h"
-#include "replay/game_digest.h"
-#include "replay/replay_folder.h"
-#include "replay/rules_start.h"
+#include "pacing/pacing.h"
+#include "pictures/canvas.h"
+#include "recorder/file_calls.h"
+#include "recorder/game_digest.h"
+#include "recorder/replay_folder.h"
+#include "recorder/rules_start.h"
+#include "stop_requests/stop_requests.h"
 
 #include <algorithm>
 #include <atomic>
@@ -296,22 +295,22 @@ void record_confirmed_tick(ControlSet both, bool beat_before, std::uint32_t chec
   if (hand_off_now) hand_off();
 }
 
-void record_tick() {
+void record_tick(ControlSet fed) {
   if (!recording || recording->confirmed_only) return;
-  add({StepKind::tick, controls});
-  recording->controls_changed = controls != recording->last_tick_controls;
-  recording->last_tick_controls = controls;
+  add({StepKind::tick, fed});
+  recording->controls_changed = fed != recording->last_tick_controls;
+  recording->last_tick_controls = fed;
   ++recording->ticks;
   ++recording->ticks_since_checksum;
   ++recording->beats_since_handoff;
 }
 
-void record_card_step() {
+void record_card_step(ControlSet fed) {
   if (!recording || recording->confirmed_only) return;
   // A card that a tick's new day began may find a second's worth waiting.
   hand_off_when_due();
   if (!recording) return;
-  add({StepKind::card, controls});
+  add({StepKind::card, fed});
   ++recording->beats_since_handoff;
   hand_off_when_due();
 }

@@ -1,6 +1,6 @@
-#include "netplay/rollback.h"
+#include "rollback/rollback.h"
 
-#include "game/main_loop.h"
+#include "pacing/pacing.h"
 
 #include <algorithm>
 

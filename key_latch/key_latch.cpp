@@ -1,4 +1,4 @@
-#include "controls/key_latch.h"
+#include "key_latch/key_latch.h"
 
 #include <allegro.h>
 

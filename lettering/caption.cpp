@@ -1,4 +1,4 @@
-#include "attract/caption.h"
+#include "lettering/caption.h"
 
 namespace {
 

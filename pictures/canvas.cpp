@@ -1,6 +1,4 @@
-#include "game/state.h"
-
-std::atomic<int> speed_count{0};
+#include "pictures/canvas.h"
 
 int white = 0;
 

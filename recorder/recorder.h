@@ -9,7 +9,7 @@
 // reads cleanly.
 #pragma once
 
-#include "controls/controls.h"
+#include "rules/control_set.h"
 
 #include <cstdint>
 #include <string>
@@ -48,18 +48,19 @@ void record_online_game_start();
 // tick order.
 void record_confirmed_tick(ControlSet both, bool beat_before, std::uint32_t checksum_after);
 
-// The loops' hooks; each does nothing while no game is being recorded.
+// The shells' hooks, each called with what the shell fed the rules; each
+// does nothing while no game is being recorded.
 // A game starts: called by run_game before the first change_day.
 void record_game_start();
-// A tick's controls were gathered: called by run_tick after gather_controls.
-void record_tick();
-// A day-card iteration's controls were gathered: called by show_day_card.
-void record_card_step();
-// A frame is about to be drawn: called by draw_frame.
+// A tick is fed these controls: called by feed_tick.
+void record_tick(ControlSet fed);
+// A day-card step is fed these controls: called by feed_card_step.
+void record_card_step(ControlSet fed);
+// A frame is about to be drawn: called by feed_frame.
 void record_frame();
-// A 1 Hz beat was applied: called by apply_due_beats.
+// A 1 Hz beat was applied: called by feed_beat.
 void record_beat();
-// A tick or a frame is done: called by run_tick and draw_frame; writes the
+// A tick or a frame is done: called by run_gathered_tick and feed_frame; writes the
 // state's checksum once a second of play (and every few hundred steps).
 void record_checkpoint();
 // The game is over, or quit or stopped: called by run_game after play.

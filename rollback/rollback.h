@@ -5,7 +5,7 @@
 // step over saved states and inputs: no network, no display, no clock.
 #pragma once
 
-#include "controls/controls.h"
+#include "rules/control_set.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "replay/replay_folder.h"
+#include "recorder/replay_folder.h"
 
-#include "replay/format.h"
+#include "recorder/format.h"
 
 #include <algorithm>
 #include <cstdlib>

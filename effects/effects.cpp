@@ -1,6 +1,6 @@
-#include "presentation/effects.h"
+#include "effects/effects.h"
 
-#include "game/state.h"
+#include "pictures/canvas.h"
 
 #if defined(POLARITY_SSE2)
 #include <emmintrin.h>

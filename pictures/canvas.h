@@ -1,17 +1,12 @@
-// The program's process-wide state beside the rules' own (rules/state.h):
-// the pending ticks and the pictures. Defined in state.cpp.
+// The canvas the game draws on: the back buffer and the pictures, and the
+// white of the screen's format. Defined in canvas.cpp.
 #pragma once
 
 #include "rules/state.h"
 
 #include <allegro.h>
 
-#include <atomic>
-
 constexpr int digit_count = 10;
-
-// Written by the timer thread as well as the main thread.
-extern std::atomic<int> speed_count;  // ticks waiting; +1 at 60 Hz, -1 per tick run
 
 extern int white;  // makecol(255, 255, 255), set by initialize
 

@@ -7,6 +7,22 @@
 
 #include <atomic>
 
+// Logic ticks per second.
+constexpr int ticks_per_second = 60;
+
+// Ticks waiting to be run: +1 at 60 Hz by increment_speed_counter, on the
+// timer thread; -1 per tick run by the loops.
+extern std::atomic<int> speed_count;
+
+// 60 Hz timer callback, on Allegro's timer thread: one more tick is due,
+// and one more beat for the screens that run no ticks.
+void increment_speed_counter();
+
+// One more beat of the game's clock is due: called by run_game_clock on the
+// main thread (there is no 1 Hz timer: the clock counts the 60 Hz timer's
+// beats of play); applied at the next step (apply_due_beats).
+void calc_fps();
+
 // Beats of the 60 Hz timer not yet used by the title screen or the day card:
 // +1 by increment_speed_counter on Allegro's timer thread, emptied by
 // wait_for_screen_beat. Separate from speed_count, which those screens leave
@@ -38,8 +54,12 @@ void wait_for_tick();
 // iteration of the title screen and of the day card.
 void wait_for_screen_beat();
 
+// wait_for_screen_beat sleeping through sleep in place of sleep_until_beat:
+// for a replay's playback, which keeps its own time in a day card.
+void wait_for_screen_beat(SleepUntilBeat sleep);
+
 // Beats of the game's clock not yet applied: +1 by calc_fps, on the main
-// thread, as run_game_clock completes a second; emptied by apply_due_beats,
+// thread, as run_game_clock completes a second; emptied by take_due_beats,
 // so that a beat lands at a well-defined step of the game and a replay can
 // record it. Tests add beats here directly.
 extern std::atomic<int> due_beats;
@@ -48,22 +68,14 @@ extern std::atomic<int> due_beats;
 // its last call toward the next beat, and makes a beat due (calc_fps) for
 // every ticks_per_second of them. While the play is paused (a press of
 // pause, or the window's focus lost in play) the beats that pass are not
-// counted: the clock stands, and after the pause the interrupted second
-// runs out its remainder. Main thread only; called by apply_due_beats.
-void run_game_clock();
+// counted (stands: the caller says so): the clock stands, and after the
+// pause the interrupted second runs out its remainder. Main thread only;
+// called by apply_due_beats.
+void run_game_clock(bool stands);
 
 // Starts the clock afresh: no part of a second counted, the timer's beats
 // so far passed. Called by tests between cases.
 void restart_game_clock();
 
-// Where apply_due_beats learns how many beats are due now: the timer's
-// due_beats in the game; a replay's playback stands in with the file's.
-using BeatSource = int (*)();
-extern BeatSource beat_source;
-
-// Runs the game's clock, then applies every beat due now, each recorded when
-// a game is being recorded.
-// Called by the loops before each tick, before each frame, and once per
-// iteration of the title screen and the day card: a beat lands within one
-// tick of when it fell.
-void apply_due_beats();
+// The beats due now, taken: due_beats emptied. Called by apply_due_beats.
+int take_due_beats();

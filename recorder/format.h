@@ -3,9 +3,9 @@
 // what a step means to the game is the recorder's and the playback's.
 #pragma once
 
-#include "controls/controls.h"
-#include "game/state.h"
-#include "replay/rules_start.h"
+#include "recorder/rules_start.h"
+#include "rules/control_set.h"
+#include "rules/state.h"
 
 #include <array>
 #include <cstddef>

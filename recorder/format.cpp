@@ -1,4 +1,4 @@
-#include "replay/format.h"
+#include "recorder/format.h"
 
 #include "plain_files/plain_file.h"
 

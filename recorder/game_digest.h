@@ -3,7 +3,7 @@
 // sizes of the pictures that shape it.
 #pragma once
 
-#include "replay/format.h"
+#include "recorder/format.h"
 
 #include <array>
 #include <cstdint>
