@@ -192,8 +192,9 @@ struct RouteCase {
   const char *name;
   bool symmetric;     // router b picks a random port for every new peer
   const char *route;  // what both games must say they met by
-  // Both reach the relay through a path that drops, delays, reorders and
-  // duplicates their datagrams.
+  // Both reach the relay through a path that drops (one in twenty),
+  // duplicates (one in ten), delays by 20 to 60 ms and so reorders their
+  // datagrams, each way. Through the relay a datagram crosses it twice.
   bool bad_path = false;
   // The joiner in the host's home, beside it: no router between them.
   bool same_home = false;
@@ -227,7 +228,7 @@ TEST_P(MeetingThroughNatTest, TheJoinerGivenTheCodeAloneMeetsAndBothRecordTheSam
                                           public_address + ":" + std::to_string(bad_path_port),
                                           public_address + ":3478",
                                           "--drop",
-                                          "10",
+                                          "5",
                                           "--duplicate",
                                           "10",
                                           "--delay",
