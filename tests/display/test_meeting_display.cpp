@@ -25,6 +25,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -199,6 +200,9 @@ struct RouteCase {
   // The joiner in the host's home, beside it: no router between them.
   bool same_home = false;
 };
+
+// Named in the tests' list by its name alone.
+void PrintTo(const RouteCase &route, std::ostream *out) { *out << route.name; }
 
 // The bad path's port in the public namespace, in front of the relay's.
 constexpr int bad_path_port = 3479;

@@ -3,7 +3,8 @@
 // addresses only and the rendezvous on an IPv6 address. They meet, and a
 // datagram of the game crosses from the joiner's loopback bridge to the
 // host's game port: ENet keeps IPv4 on loopback while the way between the
-// machines is IPv6.
+// machines is IPv6. No display: it stands beside the other meeting tests,
+// which start servers in namespaces as it does.
 #include "meeting/meeting.h"
 
 #include <gtest/gtest.h>
