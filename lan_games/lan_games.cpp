@@ -137,6 +137,29 @@ std::unique_ptr<LanHost> LanHost::open(std::string *error, int port) {
 
 LanHost::~LanHost() { ::close(fd_); }
 
+std::vector<LanNetwork> lan_networks() {
+  std::vector<LanNetwork> networks;
+  ifaddrs *list = nullptr;
+  if (getifaddrs(&list) != 0) return networks;
+  for (const ifaddrs *i = list; i; i = i->ifa_next) {
+    if (!i->ifa_addr || !i->ifa_netmask || i->ifa_addr->sa_family != AF_INET ||
+        !(i->ifa_flags & IFF_UP))
+      continue;
+    networks.push_back({reinterpret_cast<const sockaddr_in *>(i->ifa_addr)->sin_addr.s_addr,
+                        reinterpret_cast<const sockaddr_in *>(i->ifa_netmask)->sin_addr.s_addr});
+  }
+  freeifaddrs(list);
+  return networks;
+}
+
+bool lan_neighbour(const std::string &asker, const std::vector<LanNetwork> &networks) {
+  in_addr address{};
+  if (inet_pton(AF_INET, asker.c_str(), &address) != 1) return false;
+  return std::any_of(networks.begin(), networks.end(), [&](const LanNetwork &network) {
+    return (address.s_addr & network.mask) == (network.address & network.mask);
+  });
+}
+
 int LanHost::answer(const LanGame &game) {
   const std::vector<std::uint8_t> announcement = lan_announcement(game);
   int answered = 0;
@@ -148,6 +171,10 @@ int LanHost::answer(const LanGame &game) {
         recvfrom(fd_, bytes, sizeof bytes, 0, reinterpret_cast<sockaddr *>(&from), &from_size);
     if (got < 0) break;
     if (announcement.empty() || !is_lan_question(bytes, static_cast<std::size_t>(got))) continue;
+    char asker[INET_ADDRSTRLEN] = "";
+    if (from.sin_family != AF_INET || !inet_ntop(AF_INET, &from.sin_addr, asker, sizeof asker) ||
+        !lan_neighbour(asker, lan_networks()))
+      continue;
     if (sendto(fd_, announcement.data(), announcement.size(), 0,
                reinterpret_cast<const sockaddr *>(&from), from_size) >= 0)
       ++answered;

@@ -2,7 +2,7 @@
 // here, and each host waiting for a joiner answers it alone with an
 // announcement of its game: its port, its code, its version and its
 // machine's name. No server, no address to type. The code travels in the
-// clear: whoever hears the answer is on the host's own network and may
+// clear, to neighbours alone: whoever asks from the host's own network may
 // join it, as whoever sees the host's screen may. A host never speaks
 // unasked, so a network where nobody looks hears nothing from it.
 #pragma once
@@ -49,6 +49,21 @@ std::vector<std::uint8_t> lan_announcement(const LanGame &game);
 // for anything that is not one whole, well-formed announcement.
 bool parse_lan_announcement(const std::uint8_t *bytes, std::size_t size, LanGame *game);
 
+// An IPv4 network of this machine: an interface's address and its mask,
+// in network byte order.
+struct LanNetwork {
+  std::uint32_t address = 0, mask = 0;
+};
+
+// The networks of this machine's IPv4 interfaces that are up, loopback's
+// among them.
+std::vector<LanNetwork> lan_networks();
+
+// Whether asker ("10.0.0.7") is on one of networks: only a neighbour is
+// told a host's code, never a stranger across the Internet who reached
+// the port.
+bool lan_neighbour(const std::string &asker, const std::vector<LanNetwork> &networks);
+
 // A host's ear on lan_port. Lives beside the host's link; the title screen
 // serves it every beat while it waits for a joiner.
 class LanHost {
@@ -57,8 +72,9 @@ class LanHost {
   // for tests.
   static std::unique_ptr<LanHost> open(std::string *error, int port = lan_port);
   ~LanHost();
-  // Answers every question waiting with game's announcement, to the asker
-  // alone; other packets are read and dropped. Returns the questions
+  // Answers every question waiting from a neighbour (lan_neighbour) with
+  // game's announcement, to the asker alone; other packets are read and
+  // dropped. Returns the questions
   // answered.
   int answer(const LanGame &game);
 

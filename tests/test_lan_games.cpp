@@ -154,6 +154,29 @@ int free_udp_port() {
   return port;
 }
 
+TEST(LanSearchTest, OnlyANeighbourIsToldTheCode) {
+  const auto network = [](const char *address, const char *mask) {
+    in_addr a{}, m{};
+    inet_pton(AF_INET, address, &a);
+    inet_pton(AF_INET, mask, &m);
+    return LanNetwork{a.s_addr, m.s_addr};
+  };
+  const std::vector<LanNetwork> networks = {network("127.0.0.1", "255.0.0.0"),
+                                            network("192.168.1.20", "255.255.255.0")};
+  const struct {
+    const char *asker;
+    bool told;
+  } cases[] = {
+      {"192.168.1.7", true}, {"192.168.1.255", true},   {"192.168.1.20", true}, {"127.0.0.1", true},
+      {"127.9.9.9", true},   {"192.168.2.7", false},    {"10.0.0.7", false},    {"8.8.8.8", false},
+      {"192.168.1", false},  {"not an address", false},
+  };
+  for (const auto &c : cases) EXPECT_EQ(lan_neighbour(c.asker, networks), c.told) << c.asker;
+  EXPECT_FALSE(lan_neighbour("192.168.1.7", {}));
+  // This machine's own networks hold loopback, where a host here is asked.
+  EXPECT_TRUE(lan_neighbour("127.0.0.1", lan_networks()));
+}
+
 std::uint64_t steady_ms() {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::steady_clock::now().time_since_epoch())
