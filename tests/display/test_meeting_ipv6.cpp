@@ -71,7 +71,22 @@ struct Ipv6Network {
         return;
       }
     }
-    ready = true;
+    // ICE takes only addresses in use: both links carrying, neither address
+    // tentative any more.
+    for (int waited = 0; waited < 20000; waited += 100) {
+      bool both = true;
+      for (const std::string *space : {&host, &joiner})
+        both =
+            both &&
+            output_of("ip -n " + *space + " link show eth").find("LOWER_UP") != std::string::npos &&
+            output_of("ip -n " + *space + " -6 addr show dev eth tentative").empty();
+      if (both) {
+        ready = true;
+        return;
+      }
+      pause_ms(100);
+    }
+    failed = "the links did not come up";
   }
   ~Ipv6Network() { remove(); }
   void remove() const {
