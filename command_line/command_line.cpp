@@ -155,6 +155,9 @@ std::string parse_command_line(int argc, const char *const *argv, CommandLine *l
                  !problem.empty()) {
         return "--join: " + problem;
       }
+    } else if (name == "--lan") {
+      line->net = NetRole::join;
+      line->lan = true;
     } else if (name == "--rendezvous" || name == "--stun" || name == "--turn") {
       if (!take_value()) return "option " + quoted + " needs a value";
       MeetingServers &servers = line->servers;
@@ -227,6 +230,9 @@ std::string parse_command_line(int argc, const char *const *argv, CommandLine *l
     return "--record and --replay cannot go together";
   const bool online = line->net != NetRole::none;
   if (hosts && joins) return "--host and --join cannot go together";
+  if (line->lan && (hosts || joins)) return "--lan cannot go with --host or --join";
+  if (line->lan && !line->code.empty())
+    return "--lan takes no --code: each game on this network tells its own";
   if (!online && net_options)
     return "--input-delay, --net-lag, --net-jitter and --net-loss go with --host or --join";
   if (!online && server_options) return "--rendezvous, --stun and --turn go with --host or --join";
@@ -240,7 +246,7 @@ std::string parse_command_line(int argc, const char *const *argv, CommandLine *l
       return "--join: " + problem;
   }
   if (line->by_code) line->code = line->join_host;
-  if (line->net == NetRole::join && line->code.empty())
+  if (line->net == NetRole::join && !line->lan && line->code.empty())
     return "--join needs --code CODE, the code on the host's screen";
   if (online && (!line->replay.empty() || check || keys))
     return "--host and --join cannot go with --replay, --check or --keys";
@@ -279,6 +285,7 @@ const char *usage_text() {
          "                  play with the player who hosts at HOST\n"
          "  --join CODE     play with the player whose title shows CODE, met through\n"
          "                  the rendezvous server: no address, no port to open\n"
+         "  --lan           list the games hosted on this network; a key joins one\n"
          "  --code CODE     with --host: the code to ask for, instead of a random one\n"
          "  --rendezvous HOST[:PORT], --stun HOST[:PORT], --turn USER:PASSWORD@HOST[:PORT]\n"
          "                  the servers that meet by a code (MQTT, STUN, TURN; by default\n"

@@ -23,7 +23,7 @@ enum class Action {
 enum class NetRole {
   none,  // local play at one keyboard
   host,  // --host [PORT]: wait for the other player
-  join,  // --join HOST[:PORT] --code CODE, or --join CODE: connect to a host
+  join,  // --join HOST[:PORT] --code CODE, --join CODE or --lan: connect to a host
 };
 
 // The UDP port a host listens on when --host names none.
@@ -57,6 +57,8 @@ struct CommandLine {
   int net_loss = 0;    // --net-loss PERCENT
   // --join CODE alone: meet the host at the rendezvous, not at an address.
   bool by_code = false;
+  // --lan: a joiner that lists the games hosted on this network to join one.
+  bool lan = false;
   // --rendezvous, --stun, --turn; those not given are filled from the
   // settings file by main.
   MeetingServers servers;

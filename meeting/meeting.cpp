@@ -145,6 +145,7 @@ struct Meeting::Inside {
   bool broker_connected = false;
   bool broker_connecting = false;
   bool broker_told_down = false;
+  bool broker_told_slow = false;
   std::uint64_t connect_started_ms = 0;
   std::uint64_t last_post_ms = 0;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
@@ -214,6 +215,9 @@ void Meeting::Inside::run() {
           }
           self->broker_connected = true;
           self->broker_told_down = false;
+          if (self->broker_told_slow && !self->ended())
+            self->notice("the rendezvous at " + self->rendezvous_place() + " answered at last");
+          self->broker_told_slow = false;
           mosquitto_subscribe(self->broker, nullptr, self->keys.topic.c_str(), 1);
           if (self->ended()) return;
           if (!self->local_description.empty())
@@ -362,6 +366,10 @@ void Meeting::Inside::serve_broker() {
         set_status("The rendezvous at " + rendezvous_place() + " is down: trying again");
     } else if (broker_connecting && now - connect_started_ms > slow_rendezvous_ms) {
       set_status("The rendezvous at " + rendezvous_place() + " is slow to answer");
+      if (!broker_told_slow && !ended()) {
+        notice("the rendezvous at " + rendezvous_place() + " is slow to answer");
+        broker_told_slow = true;
+      }
     }
   } else if (!ended() && now - connect_started_ms > reconnect_ms) {
     mosquitto_disconnect(broker);

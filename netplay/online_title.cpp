@@ -1,9 +1,11 @@
 #include "netplay/online_title.h"
 
 #include "controls/controls.h"
+#include "key_latch/key_latch.h"
 #include "display/show.h"
 #include "effects/effects.h"
 #include "join_code/join_code.h"
+#include "lan_games/lan_games.h"
 #include "meeting/meeting.h"
 #include "meeting/online_settings.h"
 #include "netplay/addresses.h"
@@ -23,7 +25,9 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -88,7 +92,16 @@ struct MeetingBeside {
   std::unique_ptr<Meeting> meeting;
   MeetingSetup setup;
   Route told = Route::none;  // the route said on stdout
+  // A host's answer to the games on this network who ask, while it waits.
+  std::unique_ptr<LanHost> lan;
+  LanGame announced;
 };
+
+std::uint64_t steady_ms() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
+}
 
 // Brings the meeting's state and notices onto the view.
 void follow_meeting(MeetingBeside *beside, TitleView *view) {
@@ -118,6 +131,9 @@ TitleEnd title_screen(EnetLink &link, TitleView *view, const GameNumbers &number
     gather_controls_with_partner();
     link.service();
     follow_meeting(beside, view);
+    // Only a host that waits for a joiner is a game to join.
+    if (beside && beside->lan && link.state() == LinkState::waiting)
+      beside->lan->answer(beside->announced);
     for (std::string notice; link.take_notice(&notice);) {
       say(notice);
       view->notice = notice;
@@ -210,6 +226,61 @@ MeetingState meeting_screen(MeetingBeside *beside, TitleView *view) {
   return MeetingState::meeting;
 }
 
+// The joiner's list of the games hosted on this network, until a key
+// chose one (true, *chosen set), or ESC or a stop.
+bool lan_screen(LanSearch &search, const TitleView &view, LanGame *chosen) {
+  KeySeen number_keys[9];
+  // Presses from before the list count for nothing.
+  for (int i = 0; i < 9; ++i) look_at_key(KEY_1 + i, number_keys[i]);
+  const std::string version = game_version();
+  std::vector<std::string> told;  // the games said on stdout
+  while (!stop_requested()) {
+    wait_for_screen_beat();
+    apply_due_beats();
+    gather_controls();
+    if (holds(pressed_controls, control_quit)) {
+      quit = true;
+      break;
+    }
+    search.serve(steady_ms());
+    const std::vector<LanGame> &games = search.games();
+    for (const LanGame &game : games) {
+      const std::string found = game.code + " at " + game.address + ":" + std::to_string(game.port);
+      if (std::find(told.begin(), told.end(), found) != told.end()) continue;
+      told.push_back(found);
+      // On stdout, for a terminal and for scripts.
+      std::printf("Found on this network: %s\n", found.c_str());
+      std::fflush(stdout);
+    }
+    int key = -1;
+    for (int i = 0; i < 9; ++i)
+      if (look_at_key(KEY_1 + i, number_keys[i]).pressed) key = i;
+    if (key < 0 && holds(pressed_controls, control_start)) key = 0;
+    if (key >= 0 && static_cast<std::size_t>(key) < games.size()) {
+      *chosen = games[static_cast<std::size_t>(key)];
+      return true;
+    }
+    std::vector<std::string> lines = {"Games on this network"};
+    for (std::size_t i = 0; i < games.size(); ++i) {
+      const LanGame &game = games[i];
+      std::string line = std::to_string(i + 1) + ": code " + game.code + " at " + game.address +
+                         ":" + std::to_string(game.port);
+      if (!game.name.empty()) line += ", " + game.name;
+      if (game.version != version) line += ", version " + game.version;
+      lines.push_back(line);
+    }
+    if (games.empty()) lines.push_back("None yet: asking every second");
+    std::vector<std::string> keys;
+    if (!games.empty())
+      keys.push_back(std::string(games.size() > 1 ? "1 to " + std::to_string(games.size()) : "1") +
+                     (view.start_key.empty() ? "" : " or " + view.start_key) + " joins");
+    if (!view.quit_key.empty()) keys.push_back(view.quit_key + " quits");
+    lines.push_back(joined(keys));
+    show_title(lines);
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::string> title_lines(const TitleView &view) {
@@ -282,7 +353,18 @@ int run_online(const CommandLine &line) {
        read_online_settings(settings_path(), given, &beside.setup.servers))
     say(problem);
   std::unique_ptr<EnetLink> link;
-  if (line.by_code) {
+  if (line.lan) {
+    std::unique_ptr<LanSearch> search = LanSearch::open(&error);
+    if (!search) {
+      say(error);
+      return status_not_joined;
+    }
+    LanGame chosen;
+    if (!lan_screen(*search, view, &chosen)) return 0;  // ESC or a stop
+    setup.credentials.code = view.code = chosen.code;
+    link = EnetLink::join(chosen.address, chosen.port, setup, &error);
+    view.target = chosen.address + ":" + std::to_string(chosen.port);
+  } else if (line.by_code) {
     beside.meeting = Meeting::start(beside.setup, &error);
     if (!beside.meeting) {
       say(error);
@@ -313,8 +395,13 @@ int run_online(const CommandLine &line) {
 
   view.host = hosting;
   view.port = link->port();
-  view.target = line.join_host + ":" + std::to_string(line.port);
+  if (!line.lan) view.target = line.join_host + ":" + std::to_string(line.port);
   if (hosting) {
+    // A joiner on this network that asks is told this game's port and
+    // code, so that one key joins it.
+    beside.lan = LanHost::open(&error);
+    if (!beside.lan) say(error);
+    beside.announced = {link->port(), view.code, game_version(), lan_machine_name(), ""};
     view.addresses = machine_addresses();
     // Also on stdout, for a host started from a terminal (and for scripts).
     std::printf("Hosting on UDP port %d, code %s; this machine: %s\n", view.port, view.code.c_str(),

@@ -238,6 +238,11 @@ TEST(CommandLineTest, WrongOnlineLinesNameWhatIsWrong) {
       {{"--join", "ACEF", "--stun"}, "option '--stun' needs a value"},
       {{"--host", "--turn", "h:3478"},
        "--turn: a TURN server is USER:PASSWORD@HOST[:PORT], not 'h:3478'"},
+      {{"--lan", "--host"}, "--lan cannot go with --host or --join"},
+      {{"--join", "ACEF", "--lan"}, "--lan cannot go with --host or --join"},
+      {{"--lan", "--code", "ACEF"},
+       "--lan takes no --code: each game on this network tells its own"},
+      {{"--lan=x"}, "option '--lan' takes no value"},
   };
   for (const Case &c : cases) {
     std::string what;
@@ -267,6 +272,17 @@ TEST(CommandLineTest, ACodeAloneIsMetAtTheRendezvousAndANameWithACodeIsAnAddress
     EXPECT_EQ(parsed.line.join_host, c.host) << what;
     EXPECT_EQ(parsed.line.code, c.code) << what;
   }
+  // --lan: a joiner with neither address nor code, the list gives both.
+  for (const std::vector<const char *> &args :
+       {std::vector<const char *>{"--lan"}, {"--window", "--lan", "--input-delay", "2"}}) {
+    const Parsed lan = parse(args);
+    EXPECT_EQ(lan.problem, "") << args.size();
+    EXPECT_EQ(lan.line.net, NetRole::join);
+    EXPECT_TRUE(lan.line.lan);
+    EXPECT_FALSE(lan.line.by_code);
+    EXPECT_EQ(lan.line.code, "");
+  }
+  EXPECT_FALSE(parse({"--join", "ACEF"}).line.lan);
   const Parsed servers = parse({"--host", "--rendezvous", "[fd31::1]:1884", "--stun", "10.0.0.9",
                                 "--turn", "u:p@turn.example.org:3479"});
   EXPECT_EQ(servers.problem, "");

@@ -7,7 +7,7 @@
 // Needs root for the namespaces, as CI has.
 #include "display_harness.h"
 #include "meeting/sealed_post.h"
-#include "recorder/format.h"
+#include "online_recordings.h"
 
 #include <gtest/gtest.h>
 #include <mosquitto.h>
@@ -24,6 +24,8 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,15 +72,19 @@ class Server {
       _exit(127);
     }
   }
-  ~Server() {
+  ~Server() { stop(); }
+  // Stops it now (SIGTERM, SIGKILL after 5 s).
+  void stop() {
     if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
+    const pid_t pid = pid_;
+    pid_ = -1;
+    kill(pid, SIGTERM);
     for (int waited = 0; waited < 5000; waited += 20) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+      if (waitpid(pid, nullptr, WNOHANG) == pid) return;
       pause_ms(20);
     }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
   }
 
  private:
@@ -183,54 +189,23 @@ class NatNetworks {
   std::string failed;  // the command that failed, when not ready
 };
 
-// Polls a game's stdout for text; false when ms pass or the game ends.
-bool wait_for_output(GameProcess &game, const std::string &text, int ms) {
-  for (int waited = 0; waited < ms; waited += 100) {
-    if (game.output().find(text) != std::string::npos) return true;
-    if (!game.running()) return false;
-    pause_ms(100);
-  }
-  return false;
-}
-
-// Polls a game's stderr for text; false when ms pass or the game ends.
-bool wait_for_error(GameProcess &game, const std::string &text, int ms) {
-  for (int waited = 0; waited < ms; waited += 100) {
-    if (game.error_output().find(text) != std::string::npos) return true;
-    if (!game.running()) return false;
-    pause_ms(100);
-  }
-  return false;
-}
-
-struct Recording {
-  std::vector<Step> steps;
-  int ticks = 0;
-};
-
-Recording read_recording(const std::string &path) {
-  Recording recording;
-  std::vector<std::uint8_t> bytes;
-  std::string error;
-  EXPECT_TRUE(read_replay_file(path, &bytes, &error)) << error;
-  ReplayDecoder decoder(bytes);
-  ReplayHeader header;
-  EXPECT_TRUE(decoder.header(&header)) << decoder.error();
-  EXPECT_TRUE(header.online);
-  Step step;
-  while (decoder.next(&step)) {
-    recording.steps.push_back(step);
-    if (step.kind == StepKind::tick) ++recording.ticks;
-  }
-  EXPECT_TRUE(decoder.ended()) << decoder.error();
-  return recording;
-}
-
 struct RouteCase {
   const char *name;
   bool symmetric;     // router b picks a random port for every new peer
   const char *route;  // what both games must say they met by
+  // Both reach the relay through a path that drops (one in twenty),
+  // duplicates (one in ten), delays by 20 to 60 ms and so reorders their
+  // datagrams, each way. Through the relay a datagram crosses it twice.
+  bool bad_path = false;
+  // The joiner in the host's home, beside it: no router between them.
+  bool same_home = false;
 };
+
+// Named in the tests' list by its name alone.
+void PrintTo(const RouteCase &route, std::ostream *out) { *out << route.name; }
+
+// The bad path's port in the public namespace, in front of the relay's.
+constexpr int bad_path_port = 3479;
 
 class MeetingThroughNatTest : public testing::TestWithParam<RouteCase> {};
 
@@ -252,12 +227,33 @@ TEST_P(MeetingThroughNatTest, TheJoinerGivenTheCodeAloneMeetsAndBothRecordTheSam
       scratch.path() + "/turnserver.log");
   ASSERT_TRUE(wait_listening(nets.pub, "t", 1883, 20000)) << "mosquitto did not start";
   ASSERT_TRUE(wait_listening(nets.pub, "u", 3478, 20000)) << "turnserver did not start";
+  const std::string middle_log = scratch.path() + "/udp_middle.log";
+  std::vector<std::string> middle_args = {POLARITY_UDP_MIDDLE,
+                                          public_address + ":" + std::to_string(bad_path_port),
+                                          public_address + ":3478",
+                                          "--drop",
+                                          "5",
+                                          "--duplicate",
+                                          "10",
+                                          "--delay",
+                                          "20",
+                                          "--jitter",
+                                          "40",
+                                          "--seconds",
+                                          "600"};
+  std::unique_ptr<Server> middle;
+  if (route.bad_path) {
+    middle = std::make_unique<Server>(nets.pub, middle_args, middle_log);
+    ASSERT_TRUE(wait_listening(nets.pub, "u", bad_path_port, 20000)) << "udp_middle did not start";
+  }
+  const std::string relay_at =
+      public_address + (route.bad_path ? ":" + std::to_string(bad_path_port) : "");
 
   VirtualDisplay host_display, join_display;
   ASSERT_TRUE(host_display.ready() && join_display.ready()) << "Xvfb did not start";
   const std::vector<std::string> servers = {"--rendezvous", public_address,
                                             "--stun",       public_address,
-                                            "--turn",       turn_login + "@" + public_address};
+                                            "--turn",       turn_login + "@" + relay_at};
   std::vector<std::string> host_args = {"netns",
                                         "exec",
                                         nets.home_a,
@@ -269,9 +265,16 @@ TEST_P(MeetingThroughNatTest, TheJoinerGivenTheCodeAloneMeetsAndBothRecordTheSam
                                         "K7QX",
                                         "--record",
                                         scratch.path() + "/host.replay"};
-  std::vector<std::string> join_args = {
-      "netns",           "exec",   nets.home_b, game_binary, "--window",
-      "--full-flashing", "--join", "k7qx",      "--record",  scratch.path() + "/join.replay"};
+  std::vector<std::string> join_args = {"netns",
+                                        "exec",
+                                        route.same_home ? nets.home_a : nets.home_b,
+                                        game_binary,
+                                        "--window",
+                                        "--full-flashing",
+                                        "--join",
+                                        "k7qx",
+                                        "--record",
+                                        scratch.path() + "/join.replay"};
   host_args.insert(host_args.end(), servers.begin(), servers.end());
   join_args.insert(join_args.end(), servers.begin(), servers.end());
 
@@ -294,7 +297,8 @@ TEST_P(MeetingThroughNatTest, TheJoinerGivenTheCodeAloneMeetsAndBothRecordTheSam
   EXPECT_NE(joiner.output().find(met), std::string::npos) << joiner.output();
   EXPECT_NE(host.output().find(met), std::string::npos) << host.output();
   // For bench/README.md: how long meeting took, and what the way carries.
-  std::printf("%s: from the code to both connected in %lld ms\n", route.route,
+  const std::string label = route.bad_path ? "relayed through a bad path" : route.route;
+  std::printf("%s: from the code to both connected in %lld ms\n", label.c_str(),
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                          std::chrono::steady_clock::now() - typed)
                                          .count()));
@@ -322,57 +326,42 @@ TEST_P(MeetingThroughNatTest, TheJoinerGivenTheCodeAloneMeetsAndBothRecordTheSam
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - play_started).count();
-  std::printf("%s: %.0f bytes/s both ways on router b's outside link while playing\n", route.route,
-              static_cast<double>(bytes_b() - bytes_before) / seconds);
+  std::printf("%s: %.0f bytes/s both ways on router b's outside link while playing\n",
+              label.c_str(), static_cast<double>(bytes_b() - bytes_before) / seconds);
   ASSERT_TRUE(quit_with_escape(host_display, host, 5000)) << host.error_output();
   EXPECT_EQ(host.exit_status(), 0);
   ASSERT_TRUE(joiner.wait_exit(20000)) << joiner.error_output();
   EXPECT_EQ(joiner.exit_status(), 0) << joiner.error_output();
 
-  for (const char *name : {"host.replay", "join.replay"}) {
-    const std::string path = scratch.path() + "/" + name;
-    GameProcess check(game_binary, "", source_dir, scratch, {}, {"--replay", path, "--check"});
-    ASSERT_TRUE(check.wait_exit(60000)) << name;
-    EXPECT_EQ(check.exit_status(), 0) << name << ": " << check.output() << check.error_output();
-    EXPECT_NE(check.output().find(": identical"), std::string::npos) << check.output();
+  expect_same_online_game(scratch.path() + "/host.replay", scratch.path() + "/join.replay", scratch,
+                          (play_seconds - 4) * 60);
+  if (route.bad_path) {
+    // The game went the bad way, and the way was bad.
+    middle->stop();
+    std::ifstream log(middle_log);
+    const std::string said((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    long long carried = 0, bytes = 0, dropped = 0, duplicated = 0;
+    const std::size_t at = said.find("udp_middle: carried");
+    ASSERT_NE(at, std::string::npos) << said;
+    ASSERT_EQ(std::sscanf(said.c_str() + at,
+                          "udp_middle: carried %lld datagrams, %lld bytes; dropped %lld; "
+                          "duplicated %lld",
+                          &carried, &bytes, &dropped, &duplicated),
+              4)
+        << said;
+    // For bench/README.md: what the bad path carried.
+    std::printf("bad path: %s", said.substr(at).c_str());
+    EXPECT_GT(carried, play_seconds * 20) << said;
+    EXPECT_GT(dropped, 0) << said;
+    EXPECT_GT(duplicated, 0) << said;
   }
-  const Recording at_host = read_recording(scratch.path() + "/host.replay");
-  const Recording at_joiner = read_recording(scratch.path() + "/join.replay");
-  EXPECT_GE(at_host.ticks, (play_seconds - 4) * 60);
-  // Both end where the host left. Now and then the joiner's recording stops
-  // one tick short of the host's (seen with the punched way only; its cause
-  // is not found yet); every tick both recorded must agree.
-  EXPECT_LE(std::abs(at_host.ticks - at_joiner.ticks), 1);
-  // Tick for tick: the same controls, and the same checksum wherever both
-  // proved the state after the same tick.
-  const auto by_tick = [](const Recording &r) {
-    std::vector<ControlSet> controls;
-    std::map<std::size_t, std::uint32_t> checksums;  // after the tick of that count
-    for (const Step &step : r.steps) {
-      if (step.kind == StepKind::tick) controls.push_back(step.controls);
-      if (step.kind == StepKind::checksum) checksums[controls.size()] = step.checksum;
-    }
-    return std::make_pair(controls, checksums);
-  };
-  const auto [host_controls, host_sums] = by_tick(at_host);
-  const auto [join_controls, join_sums] = by_tick(at_joiner);
-  const std::size_t common = std::min(host_controls.size(), join_controls.size());
-  ASSERT_GT(common, 1u);
-  for (std::size_t i = 0; i < common; ++i)
-    ASSERT_EQ(host_controls[i], join_controls[i]) << "tick " << i;
-  int proved = 0;
-  for (const auto &[tick, sum] : host_sums) {
-    const auto there = join_sums.find(tick);
-    if (tick == 0 || tick > common || there == join_sums.end()) continue;
-    EXPECT_EQ(sum, there->second) << "after tick " << tick;
-    ++proved;
-  }
-  EXPECT_GT(proved, 10) << "too few ticks proved by both";
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, MeetingThroughNatTest,
                          testing::Values(RouteCase{"TwoConeNats", false, "punched"},
-                                         RouteCase{"OneSymmetricNat", true, "relayed"}),
+                                         RouteCase{"OneSymmetricNat", true, "relayed"},
+                                         RouteCase{"ABadPathToTheRelay", true, "relayed", true},
+                                         RouteCase{"OneHome", false, "direct", false, true}),
                          [](const testing::TestParamInfo<RouteCase> &info) {
                            return std::string(info.param.name);
                          });
@@ -452,34 +441,81 @@ bool post_at(int port, const std::string &topic,
   return done;
 }
 
+// mosquitto on a free port of loopback, stopped by its pid on destruction.
+struct LoopbackBroker {
+  explicit LoopbackBroker(const TempDir &scratch) : port(free_port(SOCK_STREAM)) {
+    const std::string conf = scratch.path() + "/mosquitto.conf";
+    std::ofstream(conf) << "listener " << port
+                        << " 127.0.0.1\nallow_anonymous true\npersistence false\n";
+    pid = fork();
+    if (pid == 0) {
+      setpgid(0, 0);
+      if (!freopen((scratch.path() + "/mosquitto.log").c_str(), "w", stderr)) _exit(127);
+      execlp("mosquitto", "mosquitto", "-c", conf.c_str(), static_cast<char *>(nullptr));
+      _exit(127);
+    }
+  }
+  ~LoopbackBroker() {
+    if (pid <= 0) return;
+    // A broker held still hears SIGTERM only once it goes on.
+    kill(pid, SIGCONT);
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+  // Polls until the broker listens; false after 20 s.
+  bool listening() const {
+    for (int waited = 0; pid > 0 && waited < 20000; waited += 100) {
+      if (!output_of("ss -Hltn 'sport = :" + std::to_string(port) + "' 2>/dev/null").empty())
+        return true;
+      pause_ms(100);
+    }
+    return false;
+  }
+  int port;
+  pid_t pid = -1;
+};
+
+// A rendezvous that holds its answers back: both games say it is slow, and
+// meet once it answers.
+TEST(MeetingFaultTest, ASlowRendezvousIsToldAndTheGamesMeetOnceItAnswers) {
+  TempDir scratch;
+  const LoopbackBroker broker(scratch);
+  ASSERT_TRUE(broker.listening());
+  // Held still: the connection is taken by the kernel, the answer waits.
+  ASSERT_EQ(kill(broker.pid, SIGSTOP), 0);
+  VirtualDisplay host_display, join_display;
+  ASSERT_TRUE(host_display.ready() && join_display.ready()) << "Xvfb did not start";
+  TempDir host_scratch, join_scratch;
+  const std::string rendezvous = "127.0.0.1:" + std::to_string(broker.port);
+  GameProcess host(game_binary, host_display.name(), source_dir, host_scratch, {},
+                   {"--window", "--host", std::to_string(free_port(SOCK_DGRAM)), "--code", "HJKM",
+                    "--rendezvous", rendezvous});
+  GameProcess joiner(game_binary, join_display.name(), source_dir, join_scratch, {},
+                     {"--window", "--join", "HJKM", "--rendezvous", rendezvous});
+  const std::string slow = "the rendezvous at " + rendezvous + " is slow to answer";
+  EXPECT_TRUE(wait_for_error(host, slow, 30000)) << host.error_output();
+  EXPECT_TRUE(wait_for_error(joiner, slow, 30000)) << joiner.error_output();
+  ASSERT_EQ(kill(broker.pid, SIGCONT), 0);
+  ASSERT_TRUE(wait_for_output(joiner, "Connected: you steer the second magnet", 60000))
+      << joiner.error_output();
+  EXPECT_NE(joiner.output().find("Met: direct"), std::string::npos) << joiner.output();
+  const std::string answered = "the rendezvous at " + rendezvous + " answered at last";
+  EXPECT_TRUE(wait_for_error(joiner, answered, 10000)) << joiner.error_output();
+  EXPECT_TRUE(wait_for_error(host, answered, 10000)) << host.error_output();
+  ASSERT_TRUE(quit_with_escape(host_display, host, 10000));
+  EXPECT_EQ(host.exit_status(), 0);
+  ASSERT_TRUE(joiner.wait_exit(20000));
+  EXPECT_EQ(joiner.exit_status(), 0) << joiner.error_output();
+}
+
 // A rendezvous that carries forged, stale, replayed and malformed posts at
 // the code's own place: the joiner drops them with a line, and meets the
 // host all the same.
 TEST(MeetingFaultTest, ForgedStaleAndMalformedPostsAreDroppedAndTheGamesStillMeet) {
   TempDir scratch;
-  const int port = free_port(SOCK_STREAM);
-  const std::string conf = scratch.path() + "/mosquitto.conf";
-  std::ofstream(conf) << "listener " << port
-                      << " 127.0.0.1\nallow_anonymous true\npersistence false\n";
-  pid_t broker = fork();
-  if (broker == 0) {
-    setpgid(0, 0);
-    if (!freopen((scratch.path() + "/mosquitto.log").c_str(), "w", stderr)) _exit(127);
-    execlp("mosquitto", "mosquitto", "-c", conf.c_str(), static_cast<char *>(nullptr));
-    _exit(127);
-  }
-  struct Stop {
-    pid_t pid;
-    ~Stop() {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  } stop{broker};
-  ASSERT_GT(broker, 0);
-  for (int waited = 0; waited < 20000; waited += 100) {
-    if (!output_of("ss -Hltn 'sport = :" + std::to_string(port) + "' 2>/dev/null").empty()) break;
-    pause_ms(100);
-  }
+  const LoopbackBroker broker(scratch);
+  ASSERT_TRUE(broker.listening());
+  const int port = broker.port;
   CodeKeys keys, wrong;
   ASSERT_TRUE(keys_of_code("ACEF", &keys) && keys_of_code("ACEH", &wrong));
   Post offer;

@@ -1,0 +1,98 @@
+#include "online_recordings.h"
+
+#include "recorder/format.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+namespace {
+
+struct Recording {
+  std::vector<Step> steps;
+  int ticks = 0;
+};
+
+Recording read_recording(const std::string &path) {
+  Recording recording;
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  EXPECT_TRUE(read_replay_file(path, &bytes, &error)) << error;
+  ReplayDecoder decoder(bytes);
+  ReplayHeader header;
+  EXPECT_TRUE(decoder.header(&header)) << decoder.error();
+  EXPECT_TRUE(header.online);
+  Step step;
+  while (decoder.next(&step)) {
+    recording.steps.push_back(step);
+    if (step.kind == StepKind::tick) ++recording.ticks;
+  }
+  EXPECT_TRUE(decoder.ended()) << decoder.error();
+  return recording;
+}
+
+}  // namespace
+
+bool wait_for_output(GameProcess &game, const std::string &text, int ms) {
+  for (int waited = 0; waited < ms; waited += 100) {
+    if (game.output().find(text) != std::string::npos) return true;
+    if (!game.running()) return false;
+    pause_ms(100);
+  }
+  return false;
+}
+
+bool wait_for_error(GameProcess &game, const std::string &text, int ms) {
+  for (int waited = 0; waited < ms; waited += 100) {
+    if (game.error_output().find(text) != std::string::npos) return true;
+    if (!game.running()) return false;
+    pause_ms(100);
+  }
+  return false;
+}
+
+void expect_same_online_game(const std::string &host_replay, const std::string &join_replay,
+                             const TempDir &scratch, int least_ticks) {
+  for (const std::string &path : {host_replay, join_replay}) {
+    GameProcess check(POLARITY_BINARY, "", POLARITY_SOURCE_DIR, scratch, {},
+                      {"--replay", path, "--check"});
+    ASSERT_TRUE(check.wait_exit(60000)) << path;
+    EXPECT_EQ(check.exit_status(), 0) << path << ": " << check.output() << check.error_output();
+    EXPECT_NE(check.output().find(": identical"), std::string::npos) << check.output();
+  }
+  const Recording at_host = read_recording(host_replay);
+  const Recording at_joiner = read_recording(join_replay);
+  EXPECT_GE(at_host.ticks, least_ticks);
+  // Both end where the host left. Now and then the joiner's recording stops
+  // one tick short of the host's (seen with the punched way only; its cause
+  // is not found yet); every tick both recorded must agree.
+  EXPECT_LE(std::abs(at_host.ticks - at_joiner.ticks), 1);
+  // Tick for tick: the same controls, and the same checksum wherever both
+  // proved the state after the same tick.
+  const auto by_tick = [](const Recording &r) {
+    std::vector<ControlSet> controls;
+    std::map<std::size_t, std::uint32_t> checksums;  // after the tick of that count
+    for (const Step &step : r.steps) {
+      if (step.kind == StepKind::tick) controls.push_back(step.controls);
+      if (step.kind == StepKind::checksum) checksums[controls.size()] = step.checksum;
+    }
+    return std::make_pair(controls, checksums);
+  };
+  const auto [host_controls, host_sums] = by_tick(at_host);
+  const auto [join_controls, join_sums] = by_tick(at_joiner);
+  const std::size_t common = std::min(host_controls.size(), join_controls.size());
+  ASSERT_GT(common, 1u);
+  for (std::size_t i = 0; i < common; ++i)
+    ASSERT_EQ(host_controls[i], join_controls[i]) << "tick " << i;
+  int proved = 0;
+  for (const auto &[tick, sum] : host_sums) {
+    const auto there = join_sums.find(tick);
+    if (tick == 0 || tick > common || there == join_sums.end()) continue;
+    EXPECT_EQ(sum, there->second) << "after tick " << tick;
+    ++proved;
+  }
+  EXPECT_GT(proved, 10) << "too few ticks proved by both";
+}
