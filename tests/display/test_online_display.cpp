@@ -150,6 +150,56 @@ TEST(OnlineDisplayTest, TwoMachinesThroughABadNetworkRecordTheSameGame) {
   EXPECT_TRUE(second_moved) << "the joiner steered the second magnet";
 }
 
+// Occurrences of text in what a game wrote on stdout, or on stderr.
+int count_in_output(GameProcess &game, const std::string &text, bool errors = false) {
+  const std::string out = errors ? game.error_output() : game.output();
+  int count = 0;
+  for (auto at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++count;
+  return count;
+}
+
+// A joiner that leaves the title is gone for good: the host waits for the
+// next one at once, and the next gets in.
+TEST(OnlineDisplayTest, AfterALostJoinerTheHostWaitsAgainAndTheNextGetsIn) {
+  VirtualDisplay host_display, join_display;
+  ASSERT_TRUE(host_display.ready() && join_display.ready()) << "Xvfb did not start";
+  TempDir scratch;
+  const int port = free_udp_port();
+  ASSERT_GT(port, 0);
+  GameProcess host(game_binary, host_display.name(), source_dir, scratch, {},
+                   {"--window", "--host", std::to_string(port), "--code", "ACEF"});
+  ASSERT_TRUE(wait_for_output(host, "Hosting on UDP port " + std::to_string(port), 15000))
+      << host.error_output();
+  const std::vector<std::string> join_args = {
+      "--window", "--join", "127.0.0.1:" + std::to_string(port), "--code", "ACEF"};
+  for (int joiner_number = 1; joiner_number <= 2; ++joiner_number) {
+    SCOPED_TRACE(joiner_number);
+    GameProcess joiner(game_binary, join_display.name(), source_dir, scratch, {}, join_args);
+    ASSERT_TRUE(wait_for_output(joiner, "Connected: you steer the second magnet", 15000))
+        << joiner.error_output() << host.error_output();
+    // The host's own line, once for each joiner that got in.
+    for (int waited = 0;
+         waited < 5000 &&
+         count_in_output(host, "Connected: you steer the first magnet") < joiner_number;
+         waited += 100)
+      pause_ms(100);
+    ASSERT_EQ(count_in_output(host, "Connected: you steer the first magnet"), joiner_number)
+        << host.output() << host.error_output();
+    // The joiner leaves from the title.
+    ASSERT_TRUE(quit_with_escape(join_display, joiner, 10000)) << joiner.error_output();
+    EXPECT_EQ(joiner.exit_status(), 0) << joiner.error_output();
+    for (int waited = 0;
+         waited < 10000 && count_in_output(host, "the other player left", true) < joiner_number;
+         waited += 100)
+      pause_ms(100);
+    ASSERT_EQ(count_in_output(host, "the other player left", true), joiner_number)
+        << host.error_output();
+    ASSERT_TRUE(host.running()) << host.error_output();
+  }
+  ASSERT_TRUE(quit_with_escape(host_display, host, 10000)) << host.error_output();
+  EXPECT_EQ(host.exit_status(), 0);
+}
+
 TEST(OnlineCommandLineTest, WrongOnlineValuesStopWithOneLineAndStatusTwo) {
   TempDir scratch;
   const std::vector<std::vector<std::string>> lines = {
