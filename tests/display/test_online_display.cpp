@@ -88,10 +88,12 @@ TEST(OnlineDisplayTest, TwoMachinesThroughABadNetworkRecordTheSameGame) {
   host_args.insert(host_args.end(), bad_network.begin(), bad_network.end());
   join_args.insert(join_args.end(), bad_network.begin(), bad_network.end());
 
-  GameProcess host(game_binary, host_display.name(), source_dir, scratch, {}, host_args);
+  // Each game's stdout, stderr and settings in a folder of its own.
+  TempDir host_dir, join_dir;
+  GameProcess host(game_binary, host_display.name(), source_dir, host_dir, {}, host_args);
   ASSERT_TRUE(wait_for_output(host, "Hosting on UDP port " + std::to_string(port), 15000))
       << host.error_output();
-  GameProcess joiner(game_binary, join_display.name(), source_dir, scratch, {}, join_args);
+  GameProcess joiner(game_binary, join_display.name(), source_dir, join_dir, {}, join_args);
   ASSERT_TRUE(wait_for_output(joiner, "Connected: you steer the second magnet", 15000))
       << joiner.error_output();
   ASSERT_TRUE(wait_for_output(host, "Connected: you steer the first magnet", 5000))
@@ -168,13 +170,16 @@ TEST(OnlineDisplayTest, AfterALostJoinerTheHostWaitsAgainAndTheNextGetsIn) {
   ASSERT_GT(port, 0);
   GameProcess host(game_binary, host_display.name(), source_dir, scratch, {},
                    {"--window", "--host", std::to_string(port), "--code", "ACEF"});
+  // Each joiner's stdout, stderr and settings apart from the host's.
+  TempDir join_dirs[2];
   ASSERT_TRUE(wait_for_output(host, "Hosting on UDP port " + std::to_string(port), 15000))
       << host.error_output();
   const std::vector<std::string> join_args = {
       "--window", "--join", "127.0.0.1:" + std::to_string(port), "--code", "ACEF"};
   for (int joiner_number = 1; joiner_number <= 2; ++joiner_number) {
     SCOPED_TRACE(joiner_number);
-    GameProcess joiner(game_binary, join_display.name(), source_dir, scratch, {}, join_args);
+    GameProcess joiner(game_binary, join_display.name(), source_dir, join_dirs[joiner_number - 1],
+                       {}, join_args);
     ASSERT_TRUE(wait_for_output(joiner, "Connected: you steer the second magnet", 15000))
         << joiner.error_output() << host.error_output();
     // The host's own line, once for each joiner that got in.
