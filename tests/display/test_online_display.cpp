@@ -102,7 +102,8 @@ TEST(OnlineDisplayTest, TwoMachinesThroughABadNetworkRecordTheSameGame) {
   // The joiner's start begins the game on both machines.
   pause_ms(500);
   join_display.hold_key("Return", 300);
-  pause_ms(4000);  // the day card
+  ASSERT_TRUE(wait_for_play(host_display, host, host_dir, 20000)) << host.error_output();
+  ASSERT_TRUE(wait_for_play(join_display, joiner, join_dir, 20000)) << joiner.error_output();
   // Each steers its own magnet: the host with the first player's keys, the
   // joiner with the second player's, which steer its magnet all the same.
   for (int second = 0; second < play_seconds; second += 2) {
