@@ -108,14 +108,9 @@ TEST_F(CourseTest, ScriptedPlayerPlaysACourse) {
 
   // Day card, then play.
   display.hold_key("Return", 300);
-  double card_match = 0;
-  for (int waited = 0; waited < 10000 && card_match <= 0.95 && game.running(); waited += 100) {
-    take();
-    card_match = picture_match(shot, day_card, 100, 100);
-    if (card_match <= 0.95) pause_ms(100);
-  }
-  EXPECT_GT(card_match, 0.95) << "no day card";
+  pause_ms(500);
   take("day-card");
+  EXPECT_GT(picture_match(shot, day_card, 100, 100), 0.95) << "no day card";
   bool playing = false;
   for (int waited = 0; waited < 6000 && !playing; waited += 200) {
     pause_ms(200);
