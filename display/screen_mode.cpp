@@ -1,5 +1,6 @@
 #include "display/screen_mode.h"
 
+#include "display/size_watch.h"
 #include "display/x_window.h"
 #include "pictures/canvas.h"
 #include "settings/settings.h"
@@ -26,14 +27,8 @@ std::vector<ModeSetHook> hooks;
 WindowSize window_before;
 bool window_was_maximized = false;
 
-// Frames between two looks at the window's size, and the looks a new size
-// must stay for before the window mode is set anew at it (a drag of the
-// window's edge passes through many sizes).
-constexpr int frames_per_size_look = 6;
-constexpr int steady_size_looks = 2;
-int frames_to_size_look = frames_per_size_look;
-WindowSize last_size_seen;
-int looks_at_last_size = 0;
+// Looks at the window's size, to follow a size the player gave it.
+SizeWatch size_watch;
 
 // Sets one mode; on failure the old screen is gone and allegro_error says
 // why. A window of a size given (w x h, by the player resizing it) shows
@@ -127,22 +122,9 @@ void change_scale(int scale) {
 void add_mode_set_hook(ModeSetHook hook) { hooks.push_back(hook); }
 
 void follow_window_size() {
-  if (!opened || shown_fullscreen || --frames_to_size_look > 0) return;
-  frames_to_size_look = frames_per_size_look;
+  if (!opened || shown_fullscreen || !size_watch.look_due()) return;
   const WindowSize size = window_size();
-  if (size.w < field_width || size.h < field_height) return;
-  if (size.w == SCREEN_W && size.h == SCREEN_H) {
-    looks_at_last_size = 0;
-    return;
-  }
-  if (size.w == last_size_seen.w && size.h == last_size_seen.h) {
-    ++looks_at_last_size;
-  } else {
-    last_size_seen = size;
-    looks_at_last_size = 1;
-  }
-  if (looks_at_last_size < steady_size_looks) return;
-  looks_at_last_size = 0;
+  if (!size_watch.settled(size.w, size.h, SCREEN_W, SCREEN_H, field_width, field_height)) return;
   // A window manager forgets a maximised window is maximised when the
   // window sets its own size: told again, so that full screen and back
   // return to it maximised.

@@ -164,6 +164,38 @@ TEST_F(AttractTest, ATouchBeforeTwentySecondsKeepsTheTitle) {
   EXPECT_TRUE(title_left_alone());
 }
 
+// The sleeps the demo's first day card took, up to its end: one 60 Hz
+// beat each, the game's clock making a 1 Hz beat of every 60th.
+int card_sleeps = 0;
+bool first_card_over = false;
+void beat_counting_the_card(unsigned) {
+  if (!day_card_showing()) first_card_over = true;
+  if (!first_card_over) ++card_sleeps;
+  ++timer_beats;
+  ++screen_beats;
+  ++speed_count;
+}
+
+// The demo's day card stands for the game's three beats, as a game's
+// does, and play comes in the very beat that ends it.
+TEST_F(AttractTest, TheDemosDayCardStandsForThreeBeats) {
+  title_state(5);
+  // The game's clock from nought.
+  timer_beats = 0;
+  screen_beats = 0;
+  due_beats = 0;
+  restart_game_clock();
+  card_sleeps = 0;
+  first_card_over = false;
+  sleep_until_beat = beat_counting_the_card;
+  script.touch_from = 1000;  // in play, well after the card
+  script.touch_until = 1001;
+  run_demo();
+  key[KEY_ENTER] = 0;  // the touch that ended it
+  EXPECT_TRUE(first_card_over) << "the demo never left its day card";
+  EXPECT_EQ(card_sleeps, card_beats * ticks_per_second);
+}
+
 }  // namespace
 
 // Shift, Ctrl or Alt alone, tapped between two looks, ends the demo as any

@@ -264,6 +264,28 @@ TEST_F(LinkTest, ASilentPeerIsReportedLostAfterTheSilenceAndNotBefore) {
   EXPECT_EQ(default_silence_ms, 5000) << "the game's own silence";
 }
 
+// The game's own silence, end to end: a joiner gone quiet is named lost
+// five seconds after it was last heard, not before, and long before ten.
+TEST_F(LinkTest, ASilentPeerIsReportedLostWithinTheGamesOwnSilence) {
+  auto joiner = join_well(setup_with(good_credentials()));
+  ASSERT_TRUE(joiner);
+  EXPECT_FALSE(pump(
+      {host.get(), joiner.get()}, [&] { return !host->connected(); }, 300,
+      [&] { joiner->send({1}, Delivery::unreliable); }));
+  ASSERT_TRUE(joiner->connected());
+  notices(*host);
+  const auto start = Clock::now();
+  // Ten seconds, the bound a loss must come well within, and a little more.
+  constexpr int too_late_ms = 2 * default_silence_ms;
+  ASSERT_TRUE(pump(
+      {host.get()}, [&] { return !host->connected(); }, too_late_ms + 2000));
+  const int took = elapsed_ms(start);
+  EXPECT_GE(took, default_silence_ms - default_silence_ms / 10);
+  // Generous for a busy machine, and still short of twice the silence.
+  EXPECT_LT(took, too_late_ms - default_silence_ms / 5) << "the loss was named late";
+  EXPECT_EQ(host->state(), LinkState::lost);
+}
+
 TEST_F(LinkTest, APeerThatLeavesIsLostAtOnceAndTheHostCanWaitAgain) {
   auto joiner = join_well(setup_with(good_credentials()));
   ASSERT_TRUE(joiner);

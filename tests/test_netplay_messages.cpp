@@ -182,8 +182,9 @@ class NetplayHostileTest : public GameTest {
 
 // A message the other machine might have sent, well formed but out of
 // place: old ticks with other inputs, ticks far ahead, another game's, the
-// wrong player's, a start in the middle of play.
-std::vector<Packet> out_of_place_packets(std::uint32_t now) {
+// wrong player's, a start in the middle of play. made_there: the first tick
+// whose input the other machine has not made yet.
+std::vector<Packet> out_of_place_packets(std::uint32_t now, std::uint32_t made_there) {
   // Inputs of ticks before now - max_prediction are known here by now:
   // another value for one of them is a replay or a lie. (Inputs of a tick
   // not yet known cannot be told from the other machine's own.)
@@ -202,6 +203,15 @@ std::vector<Packet> out_of_place_packets(std::uint32_t now) {
   Message ahead = old;
   ahead.tick = now + 5000;
   packets.push_back(encode_message(ahead));
+  // Inputs not made yet, half the rollback window and more beyond the
+  // other machine's latest: still within the window, where a tick's slot
+  // is that of a tick before, but further ahead than it can have sent.
+  for (const std::uint32_t beyond : {32u, 40u}) {
+    Message near = old;
+    near.tick = made_there + beyond;
+    near.inputs.assign(8, largest_input);
+    packets.push_back(encode_message(near));
+  }
   Message farthest = old;
   farthest.tick = largest_tick - most_inputs_per_message;
   farthest.sender_tick = largest_tick;
@@ -262,10 +272,13 @@ TEST_F(NetplayHostileTest, HostilePacketsInPlayNeitherCrashNorChangeTheGame) {
         if (!peer.session() || step % 50 != 7) return;
         MemoryLink &link = pair.wire().end(side);
         for (const Hostile &h : hostile_packets()) link.inject(h.bytes);
-        for (const Packet &p : out_of_place_packets(peer.session()->tick())) link.inject(p);
+        const RollbackSession *there = pair.peer(1 - side).session();
+        for (const Packet &p :
+             out_of_place_packets(peer.session()->tick(), there ? there->local_input_end() : 0))
+          link.inject(p);
         // A flood now and then: a thousand copies of an old packet.
         if (step % 500 == 7) {
-          const Packet old = out_of_place_packets(peer.session()->tick())[0];
+          const Packet old = out_of_place_packets(peer.session()->tick(), 0)[0];
           for (int n = 0; n < 1000; ++n) link.inject(old);
         }
       };

@@ -148,6 +148,12 @@ TEST_F(NetplayPeersTest, APauseTakesEffectOnBothAtOneTickAndEitherGoesOn) {
       }
       joiner_line = pair.peer(1).status_line();
     }
+    // The joiner's resume lifted the host's pause too: both play on.
+    if (step == 1300)
+      for (int side = 0; side < 2; ++side) {
+        EXPECT_FALSE(pair.peer(side).paused()) << side;
+        EXPECT_GT(pair.peer(side).session()->tick(), held_at[side] + 200) << side;
+      }
   }
   EXPECT_EQ(held_at[0], held_at[1]);
   EXPECT_GE(held_at[0], 600u - max_prediction);

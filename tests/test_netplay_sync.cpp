@@ -158,6 +158,42 @@ TEST_F(NetplaySyncTest, TheSessionRunsAtMostMaxPredictionTicksAhead) {
   EXPECT_EQ(session.rollbacks(), 1) << "the differing input was not played again";
 }
 
+// A key held through a pause steers every tick after it: the ticks the
+// input delay puts between the pause and the first input made after it
+// keep the input made before it, for every delay a player may choose.
+TEST_F(NetplaySyncTest, AKeyHeldThroughAPauseThrustsOnEveryTickAfterIt) {
+  for (int delay = 1; delay <= max_input_delay; ++delay) {
+    SCOPED_TRACE(delay);
+    ForcedGame forced(21);
+    RollbackSession session(forced, 0, delay);
+    // Both machines' inputs known at once, so each tick is confirmed as it
+    // runs; the first player holds up-left all along.
+    std::vector<ControlSet> confirmed;
+    const auto run_to = [&](std::uint32_t end) {
+      while (session.tick() < end && session.tick() < session.hold()) {
+        ASSERT_TRUE(session.can_advance()) << session.tick();
+        session.advance(up_left_input);
+        const std::uint32_t t = session.tick() - 1;
+        session.add_remote_input(t, 0);
+        ASSERT_EQ(session.confirmed_end(), t + 1);
+        confirmed.push_back(session.confirmed_controls(t));
+      }
+    };
+    run_to(100);
+    // Paused as the game pauses: at the first tick not yet promised.
+    const std::uint32_t pause_at = std::max(session.local_input_end(), session.tick());
+    session.hold_at(pause_at);
+    run_to(1000);
+    ASSERT_EQ(session.tick(), pause_at);
+    session.release_hold();
+    run_to(pause_at + 40);
+    ASSERT_EQ(confirmed.size(), pause_at + 40);
+    for (std::uint32_t t = static_cast<std::uint32_t>(delay); t < confirmed.size(); ++t)
+      EXPECT_TRUE(holds(confirmed[t], control_p1_up_left))
+          << "no thrust at tick " << t << ", the pause at " << pause_at;
+  }
+}
+
 // What the rules draw (rings, streaks, the brain) and the sounds they play
 // come once for each event: a run that rolls back 8 ticks at every tick
 // leaves the very picture and the very sounds of a straight run.

@@ -197,6 +197,51 @@ TEST_F(PartnerTest, GoesForALoneGoodBallAndAwayFromALoneEvilOne) {
   }
 }
 
+// The poles flip soon after the beat reaches 15, its flashes from beat 10
+// on telling it a second ahead: the partner treats the balls as they will
+// be when it could reach them. From half-way through beat 8 on, a good ball
+// near it is kept away from as an evil one is, and an evil one is no longer
+// fled; at beat 2 each is what it is.
+TEST_F(PartnerTest, NearAPoleChangeTheBallsAreTreatedAsTheyWillBe) {
+  struct Case {
+    int beat;
+    bool evil;
+    bool kept_away;
+  };
+  const Case cases[] = {
+      {2, false, false}, {2, true, true},  {8, false, true},
+      {8, true, true},   {9, false, true}, {9, true, false},
+  };
+  for (const Case c : cases)
+    for (const float dx : {40.0f, 70.0f, 100.0f, 140.0f}) {
+      SCOPED_TRACE(testing::Message() << (c.evil ? "evil" : "good") << " ball " << dx
+                                      << " pixels away at beat " << c.beat);
+      start_day(1, 3);
+      for (int i = 0; i < max_balls; ++i) b[i] = Ball{parked_position, parked_position, 0, 0, 0};
+      ball_count = 1;
+      evil_balls = c.evil;
+      seconds = c.beat;
+      p[0] = Player{100, 400, 0, 0, false};
+      p[1] = Player{320, 240, 0, 0, false};
+      b[0] = Ball{320 + dx, 240 + dx / 5, 0, 0, 0};
+      const double start = std::hypot(b[0].x - p[1].x, b[0].y - p[1].y);
+      reset_partners();
+      // Two thirds of a second from half-way through the beat; the ball
+      // stands still, so that only the partner moves.
+      for (int tick = 0; tick < 40; ++tick) {
+        if (tick == 30) ++seconds;
+        controls = partner_steering(partner_magnet);
+        listen_Input(controls);
+        update_players();
+      }
+      const double moved_away = std::hypot(b[0].x - p[1].x, b[0].y - p[1].y) - start;
+      if (c.kept_away)
+        EXPECT_GT(moved_away, 15) << "not kept away from";
+      else
+        EXPECT_LT(moved_away, 10) << "kept away from";
+    }
+}
+
 TEST_F(PartnerTest, AGameWithThePartnerRecordsAndChecksIdentical) {
   char pattern[] = "/tmp/polarity-partner-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);

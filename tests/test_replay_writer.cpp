@@ -293,4 +293,61 @@ TEST_F(ReplayWriterTest, ACrashAtAnyMomentLosesAtMostASecondAndChecksAsFarAsItGo
   EXPECT_GE(in_card, 2) << "no crash moment fell in a day card";
 }
 
+// A network game's file holds its confirmed ticks: both machines must write
+// the very same bytes, so a chunk is handed off after each 60 confirmed
+// ticks, never by the clock; and a checksum follows every tick whose
+// controls changed, so that a playback that goes otherwise names its tick.
+TEST_F(ReplayWriterTest, AnOnlineFileIsHandedOffEverySecondOfTicksWithAChecksumAtEachChange) {
+  const std::string path = scratch + "/online.replay";
+  record_games_to(path);
+  running = true;
+  record_online_game_start();
+  constexpr std::uint32_t ticks = 1000;
+  // Controls held for stretches of 1 to 90 ticks; a checksum that names
+  // its tick.
+  const auto controls_at = [](std::uint32_t t) {
+    const std::uint32_t stretch = t < 300 ? t / 3 : t < 700 ? t / 90 : t / 17;
+    return static_cast<ControlSet>(stretch % 5);
+  };
+  const auto checksum_after = [](std::uint32_t t) { return 0x9e3779b9u * (t + 1); };
+  for (std::uint32_t t = 0; t < ticks; ++t)
+    record_confirmed_tick(controls_at(t), t % ticks_per_second == 17, checksum_after(t));
+  record_game_end();
+  finish_recordings();
+  stop_recording_games();
+
+  const std::vector<std::uint8_t> bytes = file_bytes(path);
+  const std::vector<Chunk> chunks = chunks_of(bytes);
+  ASSERT_EQ(chunks.size(), (ticks + ticks_per_second - 1) / ticks_per_second);
+  for (std::size_t i = 0; i + 1 < chunks.size(); ++i)
+    EXPECT_EQ(chunks[i].beats, ticks_per_second) << "chunk " << i;
+  EXPECT_EQ(chunks.back().beats, static_cast<int>(ticks % ticks_per_second));
+
+  ReplayDecoder decoder(bytes);
+  ReplayHeader header;
+  ASSERT_TRUE(decoder.header(&header)) << decoder.error();
+  EXPECT_TRUE(header.online);
+  std::vector<Step> steps;
+  for (Step step; decoder.next(&step);) steps.push_back(step);
+  ASSERT_EQ(decoder.error(), "");
+  std::uint32_t tick = 0, changes = 0;
+  ControlSet before = 0;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i].kind != StepKind::tick) continue;
+    SCOPED_TRACE(tick);
+    ASSERT_EQ(steps[i].controls, controls_at(tick));
+    if (steps[i].controls != before) {
+      ++changes;
+      ASSERT_LT(i + 2, steps.size());
+      EXPECT_EQ(steps[i + 1].kind, StepKind::frame);
+      EXPECT_EQ(steps[i + 2].kind, StepKind::checksum) << "no checksum after a change";
+      EXPECT_EQ(steps[i + 2].checksum, checksum_after(tick));
+    }
+    before = steps[i].controls;
+    ++tick;
+  }
+  EXPECT_EQ(tick, ticks);
+  EXPECT_GT(changes, 100u);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include "settings/settings.h"
 #include "title/title_keys.h"
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -139,6 +140,61 @@ TEST_F(TitleKeysTest, LongNamesFitAndATitleOfAnotherSizeIsLeftAlone) {
   for (int y = 0; y < other->h; ++y)
     for (int x = 0; x < other->w; ++x) ASSERT_EQ(getpixel(other, x, y), 0x123456);
   destroy_bitmap(other);
+}
+
+// Every letter of a moved line is drawn whole on the picture, at the
+// largest scale up to the line's own at which the text fits between where
+// the keys begin and the picture's right edge: none runs off it.
+TEST_F(TitleKeysTest, EveryLetterOfALongNameIsDrawnWholeWithinThePicture) {
+  struct Case {
+    const char *what;
+    Control up_left, down_right;
+    int up_left_key, down_right_key;
+    TitleLine line;
+  };
+  const Case cases[] = {
+      {"first player, long names", control_p1_up_left, control_p1_down_right, KEY_ENTER_PAD,
+       KEY_BACKSPACE, TitleLine::player1},
+      {"second player, long names", control_p2_up_left, control_p2_down_right, KEY_BACKSLASH2,
+       KEY_CAPSLOCK, TitleLine::player2},
+      {"second player, short names", control_p2_up_left, control_p2_down_right, KEY_W, KEY_S,
+       TitleLine::player2},
+  };
+  constexpr int keys_left = 252, line_scale = 2;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    settings = Settings{};
+    blit(before, picture, 0, 0, 0, 0, picture->w, picture->h);
+    settings.keys[c.up_left] = c.up_left_key;
+    settings.keys[c.down_right] = c.down_right_key;
+    const std::string text = title_key_text(c.line);
+    const int width = text_length(font, text.c_str());
+    const int scale = width * line_scale <= shipped_title_w - keys_left ? line_scale : 1;
+    BITMAP *glyphs = create_bitmap_ex(8, width, text_height(font));
+    clear_bitmap(glyphs);
+    textout_ex(glyphs, font, text.c_str(), 0, 0, 1, -1);
+    long glyph_pixels = 0;
+    for (int y = 0; y < glyphs->h; ++y)
+      for (int x = 0; x < glyphs->w; ++x) glyph_pixels += getpixel(glyphs, x, y) != 0;
+    destroy_bitmap(glyphs);
+
+    name_keys_on_title(picture);
+    // What changed is the cover (mask colour), the letters' rim and
+    // shadow, and the letters themselves in the line's colours.
+    const int mask = bitmap_mask_color(picture);
+    const int rim = makecol32(28, 10, 30), shadow = makecol32(6, 4, 26);
+    long letter_pixels = 0;
+    int rightmost = -1;
+    for (int y = 0; y < picture->h; ++y)
+      for (int x = 0; x < picture->w; ++x) {
+        const int now = getpixel(picture, x, y);
+        if (now == getpixel(before, x, y) || now == mask) continue;
+        rightmost = std::max(rightmost, x);
+        letter_pixels += now != rim && now != shadow;
+      }
+    EXPECT_EQ(letter_pixels, glyph_pixels * scale * scale) << text << " at " << scale;
+    EXPECT_LT(rightmost, shipped_title_w - 1) << text << " runs off the right edge";
+  }
 }
 
 }  // namespace

@@ -313,7 +313,8 @@ bool start_play(const VirtualDisplay &display, GameProcess &game, const TempDir 
                 BITMAP *title) {
   if (!wait_for_title(display, game, scratch, title, 15000)) return false;
   display.hold_key("Return", 300);
-  return wait_for_play(display, game, scratch, 8000);
+  // The day card's three seconds, and room for a busy machine.
+  return wait_for_play(display, game, scratch, 20000);
 }
 
 bool wait_for_play(const VirtualDisplay &display, GameProcess &game, const TempDir &scratch,

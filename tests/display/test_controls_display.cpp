@@ -60,10 +60,8 @@ class ControlsDisplayTest : public ::testing::Test {
   }
   // From the title into play, past the day card.
   void start_play(GameProcess &game) {
-    wait_for_title(game);
-    display.hold_key("Return", 300);
-    pause_ms(3500);
-    ASSERT_TRUE(game.running()) << game.error_output();
+    ASSERT_TRUE(::start_play(display, game, scratch, title))
+        << "no play after the title and the day card: " << game.error_output();
   }
 
   // Taps P and lets the pause show.

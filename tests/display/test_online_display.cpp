@@ -90,10 +90,12 @@ TEST(OnlineDisplayTest, TwoMachinesThroughABadNetworkRecordTheSameGame) {
   host_args.insert(host_args.end(), bad_network.begin(), bad_network.end());
   join_args.insert(join_args.end(), bad_network.begin(), bad_network.end());
 
-  GameProcess host(game_binary, host_display.name(), source_dir, scratch, {}, host_args);
+  // Each game's stdout, stderr and settings in a folder of its own.
+  TempDir host_dir, join_dir;
+  GameProcess host(game_binary, host_display.name(), source_dir, host_dir, {}, host_args);
   ASSERT_TRUE(wait_for_output(host, "Hosting on UDP port " + std::to_string(port), 15000))
       << host.error_output();
-  GameProcess joiner(game_binary, join_display.name(), source_dir, scratch, {}, join_args);
+  GameProcess joiner(game_binary, join_display.name(), source_dir, join_dir, {}, join_args);
   ASSERT_TRUE(wait_for_output(joiner, "Connected: you steer the second magnet", 15000))
       << joiner.error_output();
   ASSERT_TRUE(wait_for_output(host, "Connected: you steer the first magnet", 5000))
@@ -102,7 +104,8 @@ TEST(OnlineDisplayTest, TwoMachinesThroughABadNetworkRecordTheSameGame) {
   // The joiner's start begins the game on both machines.
   pause_ms(500);
   join_display.hold_key("Return", 300);
-  pause_ms(4000);  // the day card
+  ASSERT_TRUE(wait_for_play(host_display, host, host_dir, 20000)) << host.error_output();
+  ASSERT_TRUE(wait_for_play(join_display, joiner, join_dir, 20000)) << joiner.error_output();
   // Each steers its own magnet: the host with the first player's keys, the
   // joiner with the second player's, which steer its magnet all the same.
   for (int second = 0; second < play_seconds; second += 2) {
@@ -255,6 +258,59 @@ TEST(OnlineDisplayTest, F2HandsTheOwnMagnetToThePartnerOnBothScreensAndF3ShowsTh
   std::ifstream file(scratch.path() + "/home/.config/polarity/polarity.cfg");
   const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("network_line = yes"), std::string::npos) << text;
+}
+
+// Occurrences of text in what a game wrote on stdout, or on stderr.
+int count_in_output(GameProcess &game, const std::string &text, bool errors = false) {
+  const std::string out = errors ? game.error_output() : game.output();
+  int count = 0;
+  for (auto at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++count;
+  return count;
+}
+
+// A joiner that leaves the title is gone for good: the host waits for the
+// next one at once, and the next gets in.
+TEST(OnlineDisplayTest, AfterALostJoinerTheHostWaitsAgainAndTheNextGetsIn) {
+  VirtualDisplay host_display, join_display;
+  ASSERT_TRUE(host_display.ready() && join_display.ready()) << "Xvfb did not start";
+  TempDir scratch;
+  const int port = free_udp_port();
+  ASSERT_GT(port, 0);
+  GameProcess host(game_binary, host_display.name(), source_dir, scratch, {},
+                   {"--window", "--host", std::to_string(port), "--code", "ACEF"});
+  // Each joiner's stdout, stderr and settings apart from the host's.
+  TempDir join_dirs[2];
+  ASSERT_TRUE(wait_for_output(host, "Hosting on UDP port " + std::to_string(port), 15000))
+      << host.error_output();
+  const std::vector<std::string> join_args = {
+      "--window", "--join", "127.0.0.1:" + std::to_string(port), "--code", "ACEF"};
+  for (int joiner_number = 1; joiner_number <= 2; ++joiner_number) {
+    SCOPED_TRACE(joiner_number);
+    GameProcess joiner(game_binary, join_display.name(), source_dir, join_dirs[joiner_number - 1],
+                       {}, join_args);
+    ASSERT_TRUE(wait_for_output(joiner, "Connected: you steer the second magnet", 15000))
+        << joiner.error_output() << host.error_output();
+    // The host's own line, once for each joiner that got in.
+    for (int waited = 0;
+         waited < 5000 &&
+         count_in_output(host, "Connected: you steer the first magnet") < joiner_number;
+         waited += 100)
+      pause_ms(100);
+    ASSERT_EQ(count_in_output(host, "Connected: you steer the first magnet"), joiner_number)
+        << host.output() << host.error_output();
+    // The joiner leaves from the title.
+    ASSERT_TRUE(quit_with_escape(join_display, joiner, 10000)) << joiner.error_output();
+    EXPECT_EQ(joiner.exit_status(), 0) << joiner.error_output();
+    for (int waited = 0;
+         waited < 10000 && count_in_output(host, "the other player left", true) < joiner_number;
+         waited += 100)
+      pause_ms(100);
+    ASSERT_EQ(count_in_output(host, "the other player left", true), joiner_number)
+        << host.error_output();
+    ASSERT_TRUE(host.running()) << host.error_output();
+  }
+  ASSERT_TRUE(quit_with_escape(host_display, host, 10000)) << host.error_output();
+  EXPECT_EQ(host.exit_status(), 0);
 }
 
 TEST(OnlineCommandLineTest, WrongOnlineValuesStopWithOneLineAndStatusTwo) {

@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Plants each fault of faults.tsv in turn: applies it, builds, runs the tests
-that should catch it, restores the file, and says which were caught.
+that should catch it, restores the file, and says which were caught, then
+the share caught in each area.
 
-  tools/plant_faults/plant.py [ID ...]       (all faults when no ID is given)
+  tools/plant_faults/plant.py [ID or AREA ...]   (all faults when none is given)
 
 Works on a copy of the sources in build/faults/src (the files git knows and
 new ones it does not ignore), built in build/faults/build (Release, ccache
 when there is one), so the work tree and its builds are never touched. Not
 part of ./test: it takes a build per fault. Display tests run on Xvfb as the display
-tests do; POLARITY_TEST_DISPLAYS narrows their display numbers.
+tests do; POLARITY_TEST_DISPLAYS narrows their display numbers. Faults whose
+tests say "tsan:" run the headless tests built with ThreadSanitizer, in
+build/faults/tsan.
 """
 import os
 import shutil
@@ -18,6 +21,7 @@ import sys
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 ROOT = os.path.join(SOURCE, "build", "faults", "src")
 BUILD = os.path.join(SOURCE, "build", "faults", "build")
+TSAN_BUILD = os.path.join(SOURCE, "build", "faults", "tsan")
 TABLE = os.path.join(os.path.dirname(__file__), "faults.tsv")
 TEST_TIMEOUT = 1800
 
@@ -31,8 +35,8 @@ def faults():
         for line in table:
             if line.startswith("#") or not line.strip():
                 continue
-            fid, path, original, planted, tests = line.rstrip("\n").split("\t")
-            yield fid, path, unescape(original), unescape(planted), tests
+            fid, area, path, original, planted, tests = line.rstrip("\n").split("\t")
+            yield fid, area, path, unescape(original), unescape(planted), tests
 
 
 def run(args, timeout=None):
@@ -61,24 +65,33 @@ def copy_sources():
         shutil.copymode(source, copy)
 
 
-def configure():
-    args = ["cmake", "-S", ROOT, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release",
-            "-DPOLARITY_PACKAGE_TESTS=OFF", "-DPOLARITY_BENCH=OFF"]
+def configure(build, extra):
+    if os.path.exists(os.path.join(build, "CMakeCache.txt")):
+        return
+    args = ["cmake", "-S", ROOT, "-B", build, "-DPOLARITY_PACKAGE_TESTS=OFF",
+            "-DPOLARITY_BENCH=OFF"] + extra
     if shutil.which("ccache"):
         args.append("-DCMAKE_CXX_COMPILER_LAUNCHER=ccache")
     if run(args) != 0:
-        sys.exit("plant.py: cannot configure " + BUILD)
+        sys.exit("plant.py: cannot configure " + build)
 
 
 def test(tests):
-    display = tests.startswith("display:")
-    binary = "polarity_display_tests" if display else "polarity_tests"
-    gtest_filter = tests[len("display:"):] if display else tests
+    kind, _, gtest_filter = tests.partition(":") if tests.startswith(("display:", "tsan:")) \
+        else ("", "", tests)
+    build = BUILD
+    if kind == "tsan":
+        build = TSAN_BUILD
+        configure(build, ["-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DPOLARITY_SANITIZE=thread",
+                          "-DPOLARITY_DISPLAY_TESTS=OFF", "-DPOLARITY_TOOLS=OFF"])
+    else:
+        configure(build, ["-DCMAKE_BUILD_TYPE=Release"])
+    binary = "polarity_display_tests" if kind == "display" else "polarity_tests"
     jobs = str(os.cpu_count() or 2)
-    if run(["cmake", "--build", BUILD, "-j", jobs, "--target", binary, "polarity"]) != 0:
+    if run(["cmake", "--build", build, "-j", jobs, "--target", binary, "polarity"]) != 0:
         return "does not build"
     try:
-        status = run([os.path.join(BUILD, "tests", binary), "--gtest_filter=" + gtest_filter],
+        status = run([os.path.join(build, "tests", binary), "--gtest_filter=" + gtest_filter],
                      timeout=TEST_TIMEOUT)
     except subprocess.TimeoutExpired:
         return "caught (the tests hang)"
@@ -88,28 +101,31 @@ def test(tests):
 def main():
     wanted = set(sys.argv[1:])
     copy_sources()
-    configure()
     results = []
-    for fid, path, original, planted, tests in faults():
-        if wanted and fid not in wanted:
+    for fid, area, path, original, planted, tests in faults():
+        if wanted and fid not in wanted and area not in wanted:
             continue
         full = os.path.join(ROOT, path)
         with open(full, encoding="utf-8") as f:
             source = f.read()
         if source.count(original) != 1:
-            results.append((fid, "not planted: its text is not found exactly once"))
-            print(f"{fid}: {results[-1][1]}", flush=True)
+            results.append((fid, area, "not planted: its text is not found exactly once"))
+            print(f"{fid}: {results[-1][2]}", flush=True)
             continue
         try:
             with open(full, "w", encoding="utf-8") as f:
                 f.write(source.replace(original, planted))
-            results.append((fid, test(tests)))
+            results.append((fid, area, test(tests)))
         finally:
             with open(full, "w", encoding="utf-8") as f:
                 f.write(source)
-        print(f"{fid}: {results[-1][1]}", flush=True)
-    planted = [r for r in results if r[1].startswith(("caught", "MISSED"))]
-    caught = [r for r in planted if r[1].startswith("caught")]
+        print(f"{fid}: {results[-1][2]}", flush=True)
+    planted = [r for r in results if r[2].startswith(("caught", "MISSED"))]
+    caught = [r for r in planted if r[2].startswith("caught")]
+    for area in sorted({r[1] for r in planted}):
+        in_area = [r for r in planted if r[1] == area]
+        got = [r for r in in_area if r[2].startswith("caught")]
+        print(f"  {area}: caught {len(got)} of {len(in_area)} ({100 * len(got) // len(in_area)} %)")
     if planted:
         print(f"caught {len(caught)} of {len(planted)} planted faults "
               f"({100 * len(caught) // len(planted)} %)")
