@@ -29,4 +29,11 @@ class Link {
   virtual bool connected() const = 0;
   // The round trip to the peer in milliseconds, as last measured.
   virtual int round_trip_ms() const = 0;
+  // How many peers were let in so far: it changes when another machine
+  // takes the peer's place (a player who dropped, come back).
+  virtual std::uint32_t joins() const { return 1; }
+  // Host: after the peer was lost, lets the next machine with the right
+  // code in. Called by the network game while it waits for a player to
+  // come back.
+  virtual void wait_again() {}
 };

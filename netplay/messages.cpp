@@ -157,6 +157,8 @@ Packet encode_message(const Message &m) {
       put_varint(out, m.tick);
       out.push_back(m.who);
       break;
+    case MessageKind::rejoin:
+      break;  // encode_rejoin's
   }
   return out;
 }

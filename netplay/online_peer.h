@@ -9,6 +9,7 @@
 #include "netplay/link.h"
 #include "netplay/messages.h"
 #include "netplay/online_state.h"
+#include "netplay/rejoin.h"
 #include "netplay/rollback.h"
 
 #include <cstdint>
@@ -100,8 +101,15 @@ class OnlinePeer {
   std::uint32_t desync_tick() const { return desync_tick_; }
   std::uint32_t desync_sum_here() const { return desync_sums_[0]; }
   std::uint32_t desync_sum_there() const { return desync_sums_[1]; }
-  // True while the game stands still in an agreed pause.
+  // True while the game stands still in an agreed pause, or while the host
+  // waits for a joiner whose connection dropped to come back.
   bool paused() const;
+  // Host: waiting for the joiner to come back now.
+  bool awaiting_return() const { return returning_; }
+  // How many times the game was taken up again after a player came back,
+  // and the tick it was last taken up at.
+  int rejoins() const { return rejoins_; }
+  std::uint32_t rejoined_at() const { return rejoined_at_; }
   // The line to show over the picture now, "" for none: waiting for the
   // other player, who paused, who left, a desync.
   std::string status_line() const;
@@ -122,6 +130,12 @@ class OnlinePeer {
 
   void begin(std::uint32_t seed);
   void take_in();
+  bool play_out_leave();
+  bool can_wait_for_return() const;
+  void wait_for_return(int ticks_due, const LocalActions &actions);
+  void let_back_in();
+  void take_rejoin(const RejoinMessage &message);
+  void restart_at(std::uint32_t tick);
   void take(const Message &message);
   void take_sums(const Message &message);
   void act(const LocalActions &actions);
@@ -133,7 +147,7 @@ class OnlinePeer {
   void found_desync(std::uint32_t last);
   void take_desync(const Message &message);
   void settle_desync();
-  void send_state();
+  void send_state(Delivery inputs_delivery = Delivery::unreliable);
   void send(const Message &message, Delivery delivery);
   void finish(OnlineEnd how);
   bool valid_agreed_tick(std::uint32_t tick) const;
@@ -172,4 +186,13 @@ class OnlinePeer {
   int desync_waited_ = 0;
   std::uint32_t desync_sums_[2] = {0, 0};
   long bytes_sent_ = 0;
+
+  // Both players' controls of every confirmed tick: what a joiner that
+  // comes back plays again.
+  std::vector<ControlSet> history_;
+  std::uint32_t joins_ = 0;  // the link's joins() the peer played with
+  bool returning_ = false;   // host: the joiner dropped; waiting for it
+  int return_waited_ = 0;    // ticks waited so far
+  int rejoins_ = 0;
+  std::uint32_t rejoined_at_ = 0;
 };

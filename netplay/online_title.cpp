@@ -12,6 +12,7 @@
 #include "netplay/join_code.h"
 #include "netplay/messages.h"
 #include "netplay/online_game.h"
+#include "netplay/rejoin.h"
 #include "netplay/rules_identity.h"
 #include "pictures/picture_digest.h"
 #include "presentation/effects.h"
@@ -160,6 +161,12 @@ TitleEnd title_screen(EnetLink &link, TitleView *view, const GameNumbers &number
           if (decode_message(packet, &message) && message.kind == MessageKind::start &&
               numbers.joiner_starts(message.game)) {
             *joiner_game = message.game;
+            return TitleEnd::start;
+          }
+          // A game this player dropped out of, to be taken up again.
+          RejoinMessage rejoin;
+          if (decode_rejoin(packet, &rejoin) && numbers.joiner_starts(rejoin.game)) {
+            *joiner_game = rejoin.game;
             return TitleEnd::start;
           }
           link.receive(&packet);
@@ -336,7 +343,11 @@ int run_online(const CommandLine &line) {
     online.game = hosting ? numbers.host_next(link->joins()) : joiner_game;
     if (!hosting) numbers.joiner_began(joiner_game);
     online.input_delay = line.input_delay;
+    const std::uint32_t joins_before = link->joins();
     const OnlineEnd how = run_online_game(*link, online);
+    // A player who came back played on in this game: the next is numbered
+    // after it on both machines.
+    if (hosting && link->joins() != joins_before) numbers.host_carried_on(link->joins());
     if (how == OnlineEnd::left) quit = true;
     view.notice = how == OnlineEnd::lost ? "connection lost" : "";
   }
