@@ -55,6 +55,10 @@ OnlinePeer::~OnlinePeer() {
 void OnlinePeer::begin(std::uint32_t seed) {
   game_ = std::make_unique<OnlineGame>(seed, setup_.record);
   session_ = std::make_unique<RollbackSession>(*game_, me_, setup_.input_delay);
+  if (setup_.tell) {
+    std::printf("Game %u began\n", setup_.game);
+    std::fflush(stdout);
+  }
 }
 
 bool OnlinePeer::paused() const {
@@ -435,9 +439,12 @@ void OnlinePeer::settle_hold() {
 void OnlinePeer::run_ticks(int ticks_due, const LocalActions &actions) {
   const PlayerInput held = steering_of(actions.held);
   owed_ticks_ = std::min(owed_ticks_ + std::max(ticks_due, 0), most_ticks_owed);
+  const std::uint32_t ran_from = session_->tick();
+  due_since_tick_ += std::max(ticks_due, 0);
   for (int n = 0; n < most_ticks_per_step && owed_ticks_ > 0; ++n) {
     if (session_->tick() >= session_->hold()) {
-      owed_ticks_ = 0;  // paused or leaving: time stands
+      due_since_tick_ = 0;  // an agreed stand is no stall
+      owed_ticks_ = 0;      // paused or leaving: time stands
       break;
     }
     --owed_ticks_;
@@ -451,6 +458,11 @@ void OnlinePeer::run_ticks(int ticks_due, const LocalActions &actions) {
         session_->tick() + static_cast<std::uint32_t>(session_->input_delay());
     session_->advance(actions.steering_for ? actions.steering_for(steered) : held);
     waiting_ticks_ = 0;
+  }
+  if (session_->tick() != ran_from) {
+    // The picture stood still for the ticks due since the last that ran.
+    longest_stall_ticks_ = std::max(longest_stall_ticks_, due_since_tick_);
+    due_since_tick_ = 0;
   }
   session_->catch_up();
 }
@@ -525,6 +537,11 @@ void OnlinePeer::finish(OnlineEnd how) {
   // and what the recording ends with.
   session_->rewind_to(recorded_end_);
   if (setup_.record) record_game_end();
+  if (setup_.tell) {
+    std::printf("Game %u ended after %u ticks; it stood still %d ms at most\n", setup_.game,
+                recorded_end_, longest_stall_ms());
+    std::fflush(stdout);
+  }
 }
 
 std::string OnlinePeer::status_line() const {

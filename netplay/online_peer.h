@@ -24,6 +24,9 @@ struct OnlineSetup {
   std::uint32_t game = 1;  // the game's number on this connection, the same on both
   int input_delay = default_input_delay;
   bool record = true;  // record the confirmed game (record_online_game_start)
+  // Say on stdout when the game begins ("Game N began") and ends ("Game N
+  // ended after T ticks"), for a terminal and for scripts.
+  bool tell = false;
 };
 
 // How a network game ended.
@@ -121,6 +124,10 @@ class OnlinePeer {
   std::uint32_t recorded_ticks() const { return recorded_end_; }
   // Bytes sent so far.
   long bytes_sent() const { return bytes_sent_; }
+  // The longest the game stood still while it should have run (a stall of
+  // the machine, a wait for the other's keys), in milliseconds of the
+  // ticks that fell due meanwhile; agreed pauses left out.
+  int longest_stall_ms() const { return longest_stall_ticks_ * 1000 / 60; }
 
  private:
   struct Hold {
@@ -194,5 +201,7 @@ class OnlinePeer {
   bool returning_ = false;   // host: the joiner dropped; waiting for it
   int return_waited_ = 0;    // ticks waited so far
   int rejoins_ = 0;
+  int due_since_tick_ = 0;  // ticks due since a tick last ran
+  int longest_stall_ticks_ = 0;
   std::uint32_t rejoined_at_ = 0;
 };

@@ -343,6 +343,7 @@ int run_online(const CommandLine &line) {
     online.game = hosting ? numbers.host_next(link->joins()) : joiner_game;
     if (!hosting) numbers.joiner_began(joiner_game);
     online.input_delay = line.input_delay;
+    online.tell = true;
     const std::uint32_t joins_before = link->joins();
     const OnlineEnd how = run_online_game(*link, online);
     // A player who came back played on in this game: the next is numbered

@@ -286,6 +286,13 @@ TEST_F(NetplayPeersTest, AfterAStallBothMachinesCatchUpWithTheClock) {
     EXPECT_GE(ticks, 3u * stretch - 20);
     EXPECT_LE(ticks, 3u * stretch);
   }
+  // Each stood still about as long as the longer stall (the other machine
+  // waits out the stalled one's silence), and no longer than it and a
+  // round trip and a half.
+  for (int side = 0; side < 2; ++side) {
+    EXPECT_GE(pair.peer(side).longest_stall_ms(), 78 * 1000 / 60 - 8 * 17) << side;
+    EXPECT_LE(pair.peer(side).longest_stall_ms(), 78 * 1000 / 60 + 250) << side;
+  }
   // And the game they played is still the one game.
   play_until_host_leaves(pair, 10);
   expect_equal_to_straight_run(pair, 33);
