@@ -266,6 +266,9 @@ void OnlinePeer::take_rejoin(const RejoinMessage &m) {
     const TickSums sums = game_->sums();
     if (setup_.record) record_confirmed_tick(m.controls[t], online_beat_due(t), sums.digest);
     my_tick_sums_[t % tick_sums_kept] = sums.rules;
+    // A long game takes seconds to play again: the link still hears and
+    // is heard meanwhile, so that neither machine takes it for a silence.
+    if (t % ticks_per_second == 0) link_.service();
   }
   history_ = m.controls;
   std::vector<std::uint8_t> here;
