@@ -217,6 +217,7 @@ void EnetLink::service() {
     }
   }
   check_silence();
+  settle_returning();
   drop_half_open();
   report_refusals(false);
 }
@@ -329,15 +330,45 @@ void EnetLink::handle_connect(ENetPeer *peer) {
   // A host waits for the joiner's hello, a few seconds at most; one
   // already let in leaves no room.
   peer->data = reinterpret_cast<void *>(static_cast<std::uintptr_t>(now_ms() + 1));
-  if (peer_ && peer != peer_ && !peer_quiet()) refuse(peer, reason_game_full);
+  if (peer_ && peer != peer_ && !peer_quiet(knock_silence_ms)) refuse(peer, reason_game_full);
 }
 
-bool EnetLink::peer_quiet() const {
+bool EnetLink::peer_quiet(int ms) const {
   if (!peer_ || state_ != LinkState::connected) return false;
   const enet_uint32 service = host_->serviceTime, heard = peer_->lastReceiveTime;
   const std::uint32_t enet_quiet = service >= heard ? service - heard : 0;
-  return now_ms() - last_heard_ms_ >= static_cast<std::uint32_t>(returning_silence_ms) &&
-         enet_quiet >= static_cast<std::uint32_t>(returning_silence_ms);
+  return now_ms() - last_heard_ms_ >= static_cast<std::uint32_t>(ms) &&
+         enet_quiet >= static_cast<std::uint32_t>(ms);
+}
+
+void EnetLink::let_in(ENetPeer *peer, std::uint16_t peer_lag) {
+  if (peer_) {
+    // The same code while the second player is silent: that player came
+    // back on a machine started again. The old connection is let go.
+    notices_.push_back("the other player came back");
+    peer_->data = nullptr;
+    enet_peer_reset(peer_);
+    peer_ = nullptr;
+    incoming_.clear();
+    outgoing_.clear();
+  }
+  HandshakeMessage welcome;
+  welcome.greeting = Greeting::welcome;
+  welcome.credentials.lag_ms = static_cast<std::uint16_t>(setup_.conditions.lag_ms);
+  send_handshake(peer, welcome);
+  accept(peer, peer_lag);
+}
+
+void EnetLink::settle_returning() {
+  if (!returning_) return;
+  ENetPeer *waiting = returning_;
+  if (!peer_ || peer_quiet()) {
+    returning_ = nullptr;
+    let_in(waiting, returning_lag_);
+  } else if (now_ms() - returning_since_ms_ > static_cast<std::uint32_t>(returning_wait_ms)) {
+    returning_ = nullptr;
+    refuse(waiting, reason_game_full);
+  }
 }
 
 void EnetLink::handle_handshake(ENetPeer *peer, const Packet &packet) {
@@ -350,7 +381,7 @@ void EnetLink::handle_handshake(ENetPeer *peer, const Packet &packet) {
     }
     if (message.greeting != Greeting::hello || peer == peer_) return;
     const std::string reason = refusal_reason(setup_.credentials, message.credentials);
-    if (peer_ && (!reason.empty() || !peer_quiet())) {
+    if (peer_ && (!reason.empty() || returning_)) {
       refuse(peer, reason_game_full);
       return;
     }
@@ -358,21 +389,14 @@ void EnetLink::handle_handshake(ENetPeer *peer, const Packet &packet) {
       refuse(peer, reason);
       return;
     }
-    if (peer_) {
-      // The same code while the second player is silent: that player came
-      // back on a machine started again. The old connection is let go.
-      notices_.push_back("the other player came back");
-      peer_->data = nullptr;
-      enet_peer_reset(peer_);
-      peer_ = nullptr;
-      incoming_.clear();
-      outgoing_.clear();
+    if (peer_ && !peer_quiet()) {
+      // Perhaps the player's crashed machine is not yet seen to be gone.
+      returning_ = peer;
+      returning_since_ms_ = now_ms();
+      returning_lag_ = message.credentials.lag_ms;
+      return;
     }
-    HandshakeMessage welcome;
-    welcome.greeting = Greeting::welcome;
-    welcome.credentials.lag_ms = static_cast<std::uint16_t>(setup_.conditions.lag_ms);
-    send_handshake(peer, welcome);
-    accept(peer, message.credentials.lag_ms);
+    let_in(peer, message.credentials.lag_ms);
     return;
   }
   if (peer != peer_ || state_ != LinkState::connecting) return;
@@ -414,6 +438,7 @@ void EnetLink::send_handshake(ENetPeer *peer, const HandshakeMessage &message) {
 
 void EnetLink::handle_disconnect(ENetPeer *peer, enet_uint32 said) {
   peer->data = nullptr;
+  if (peer == returning_) returning_ = nullptr;
   if (peer != peer_) return;  // a refused or half-way stranger
   if (state_ == LinkState::connected) {
     // Only a goodbye is a leave; ENet's own end of a peer that stopped

@@ -488,13 +488,15 @@ TEST_F(LinkTest, AJoinerStartedAgainTakesTheSilentOnesPlace) {
     ASSERT_TRUE(first);
     notices(*host);
     const std::uint32_t joins = host->joins();
-    // A crashed machine is never serviced again; starting it again takes
-    // longer than the host takes to find it silent.
+    // A crashed machine is never serviced again; it is started again as
+    // soon as a process can be (a tenth of a second), before the host
+    // could take it for gone.
     std::vector<EnetLink *> alive = {host.get()};
     if (!crashed) alive.push_back(first.get());
     if (crashed) {
       ASSERT_TRUE(pump(
-          alive, [&] { return host->peer_quiet(); }, handshake_bound_ms));
+          alive, [&] { return host->peer_quiet(knock_silence_ms); }, handshake_bound_ms));
+      EXPECT_FALSE(host->peer_quiet());
     }
     auto again = join(setup_with(good_credentials()));
     ASSERT_TRUE(again);
