@@ -147,8 +147,10 @@ void EnetLink::close() {
     service();
   }
   if (!peer_) return;
-  // A goodbye after every reliable packet before it, and its answer.
-  enet_peer_disconnect(peer_, goodbye_left);
+  // A goodbye once every reliable packet before it is acknowledged, and
+  // its answer: a goodbye that came with them would make ENet drop them
+  // unread on the other side (and the leaver's last inputs go reliable).
+  enet_peer_disconnect_later(peer_, goodbye_left);
   ENetEvent event;
   while (bound()) {
     const int got = enet_host_service(host_, &event, 1);
@@ -217,6 +219,7 @@ void EnetLink::service() {
     }
   }
   check_silence();
+  settle_returning();
   drop_half_open();
   report_refusals(false);
 }
@@ -337,7 +340,45 @@ void EnetLink::handle_connect(ENetPeer *peer) {
   // A host waits for the joiner's hello, a few seconds at most; one
   // already let in leaves no room.
   peer->data = reinterpret_cast<void *>(static_cast<std::uintptr_t>(now_ms() + 1));
-  if (peer_ && peer != peer_) refuse(peer, reason_game_full);
+  if (peer_ && peer != peer_ && !peer_quiet(knock_silence_ms)) refuse(peer, reason_game_full);
+}
+
+bool EnetLink::peer_quiet(int ms) const {
+  if (!peer_ || state_ != LinkState::connected) return false;
+  const enet_uint32 service = host_->serviceTime, heard = peer_->lastReceiveTime;
+  const std::uint32_t enet_quiet = service >= heard ? service - heard : 0;
+  return now_ms() - last_heard_ms_ >= static_cast<std::uint32_t>(ms) &&
+         enet_quiet >= static_cast<std::uint32_t>(ms);
+}
+
+void EnetLink::let_in(ENetPeer *peer, std::uint16_t peer_lag) {
+  if (peer_) {
+    // The same code while the second player is silent: that player came
+    // back on a machine started again. The old connection is let go.
+    notices_.push_back("the other player came back");
+    peer_->data = nullptr;
+    enet_peer_reset(peer_);
+    peer_ = nullptr;
+    incoming_.clear();
+    outgoing_.clear();
+  }
+  HandshakeMessage welcome;
+  welcome.greeting = Greeting::welcome;
+  welcome.credentials.lag_ms = static_cast<std::uint16_t>(setup_.conditions.lag_ms);
+  send_handshake(peer, welcome);
+  accept(peer, peer_lag);
+}
+
+void EnetLink::settle_returning() {
+  if (!returning_) return;
+  ENetPeer *waiting = returning_;
+  if (!peer_ || peer_quiet()) {
+    returning_ = nullptr;
+    let_in(waiting, returning_lag_);
+  } else if (now_ms() - returning_since_ms_ > static_cast<std::uint32_t>(returning_wait_ms)) {
+    returning_ = nullptr;
+    refuse(waiting, reason_game_full);
+  }
 }
 
 void EnetLink::handle_handshake(ENetPeer *peer, const Packet &packet) {
@@ -349,20 +390,23 @@ void EnetLink::handle_handshake(ENetPeer *peer, const Packet &packet) {
       return;
     }
     if (message.greeting != Greeting::hello || peer == peer_) return;
-    if (peer_) {
+    const std::string reason = refusal_reason(setup_.credentials, message.credentials);
+    if (peer_ && (!reason.empty() || returning_)) {
       refuse(peer, reason_game_full);
       return;
     }
-    const std::string reason = refusal_reason(setup_.credentials, message.credentials);
     if (!reason.empty()) {
       refuse(peer, reason);
       return;
     }
-    HandshakeMessage welcome;
-    welcome.greeting = Greeting::welcome;
-    welcome.credentials.lag_ms = static_cast<std::uint16_t>(setup_.conditions.lag_ms);
-    send_handshake(peer, welcome);
-    accept(peer, message.credentials.lag_ms);
+    if (peer_ && !peer_quiet()) {
+      // Perhaps the player's crashed machine is not yet seen to be gone.
+      returning_ = peer;
+      returning_since_ms_ = now_ms();
+      returning_lag_ = message.credentials.lag_ms;
+      return;
+    }
+    let_in(peer, message.credentials.lag_ms);
     return;
   }
   if (peer != peer_ || state_ != LinkState::connecting) return;
@@ -404,12 +448,16 @@ void EnetLink::send_handshake(ENetPeer *peer, const HandshakeMessage &message) {
 
 void EnetLink::handle_disconnect(ENetPeer *peer, enet_uint32 said) {
   peer->data = nullptr;
+  if (peer == returning_) returning_ = nullptr;
   if (peer != peer_) return;  // a refused or half-way stranger
   if (state_ == LinkState::connected) {
     // Only a goodbye is a leave; ENet's own end of a peer that stopped
     // answering is a loss.
+    // What the leaver sent before its goodbye is still read: its last
+    // inputs let this machine end at the agreed tick.
     lose(said == goodbye_left ? "the other player left"
-                              : "connection lost: the other player stopped answering");
+                              : "connection lost: the other player stopped answering",
+         said == goodbye_left);
   } else if (state_ == LinkState::connecting) {
     state_ = LinkState::failed;
     notices_.push_back("no answer from " + target_);
@@ -417,10 +465,10 @@ void EnetLink::handle_disconnect(ENetPeer *peer, enet_uint32 said) {
   peer_ = nullptr;
 }
 
-void EnetLink::lose(const std::string &why) {
+void EnetLink::lose(const std::string &why, bool keep_arrived) {
   state_ = LinkState::lost;
   notices_.push_back(why);
-  incoming_.clear();
+  if (!keep_arrived) incoming_.clear();
   outgoing_.clear();
 }
 

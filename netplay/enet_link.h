@@ -38,6 +38,17 @@ constexpr int close_bound_ms = 1000;
 // go), so that strangers never fill its room.
 constexpr int handshake_bound_ms = 3000;
 
+// A host lets a joiner with the right code take the place of its second
+// player once that one has been silent this long: the player whose machine
+// crashed, come back (a live peer is heard from every frame).
+constexpr int returning_silence_ms = 250;
+// A machine that knocks while the second player was heard this recently is
+// turned away at once; one that says hello with the right code while the
+// second player is heard waits up to returning_wait_ms for that one to go
+// silent (the player's crashed machine, seen to be gone), then is refused.
+constexpr int knock_silence_ms = 100;
+constexpr int returning_wait_ms = 1500;
+
 // Lines about refused joins, at most one a second: a burst of them is told
 // as one line with their count.
 constexpr int refusal_report_ms = 1000;
@@ -94,7 +105,7 @@ class EnetLink : public Link {
   bool take_notice(std::string *line);
   // Host: forgets a peer that is lost and waits for another. Called by the
   // title screen when the second player leaves before a game.
-  void wait_again();
+  void wait_again() override;
   // The next game packet without taking it; false when none is waiting.
   // The joiner's title screen looks for the host's start this way.
   bool peek(Packet *packet) const;
@@ -106,7 +117,11 @@ class EnetLink : public Link {
   int simulated_drops() const { return outgoing_.dropped(); }
   // Host: how many joiners it has let in so far (the one playing is the
   // latest). Games are numbered afresh for each.
-  std::uint32_t joins() const { return joins_; }
+  std::uint32_t joins() const override { return joins_; }
+  // Host: whether the second player has been silent for
+  // returning_silence_ms, so that a joiner with the right code would take
+  // its place.
+  bool peer_quiet(int ms = returning_silence_ms) const;
   // Bytes and datagrams put on the wire so far, UDP and IP headers counted.
   long wire_bytes_sent() const;
 
@@ -119,8 +134,10 @@ class EnetLink : public Link {
   void refuse(_ENetPeer *peer, const std::string &reason);
   void send_handshake(_ENetPeer *peer, const HandshakeMessage &message);
   void accept(_ENetPeer *peer, std::uint16_t peer_lag);
-  void lose(const std::string &why);
+  void lose(const std::string &why, bool keep_arrived = false);
   void check_silence();
+  void let_in(_ENetPeer *peer, std::uint16_t peer_lag);
+  void settle_returning();
   void drop_half_open();
   void keep_alive();
   void report_refusals(bool now);
@@ -149,4 +166,9 @@ class EnetLink : public Link {
   std::string last_refusal_;
   std::uint32_t refusal_told_ms_ = 0;
   bool refusal_told_ = false;
+  // A joiner with the right code waiting for the second player to go
+  // silent, since when, and its lag.
+  _ENetPeer *returning_ = nullptr;
+  std::uint32_t returning_since_ms_ = 0;
+  std::uint16_t returning_lag_ = 0;
 };

@@ -18,6 +18,9 @@ class GameNumbers {
     }
     return next_++;
   }
+  // Host: the joiner let in as the `join`th came back into a running game,
+  // which goes on with its number: the games after it count on from it.
+  void host_carried_on(std::uint32_t join) { join_ = join; }
   // Joiner: whether the host's start of game `number` begins a game here,
   // rather than being one of a game played already.
   bool joiner_starts(std::uint32_t number) const { return number >= next_; }

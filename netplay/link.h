@@ -32,4 +32,11 @@ class Link {
   // Of the packets sent to the peer lately, the share lost on the way, in
   // percent, as far as this end can tell; 0 when it cannot.
   virtual int lost_percent() const { return 0; }
+  // How many peers were let in so far: it changes when another machine
+  // takes the peer's place (a player who dropped, come back).
+  virtual std::uint32_t joins() const { return 1; }
+  // Host: after the peer was lost, lets the next machine with the right
+  // code in. Called by the network game while it waits for a player to
+  // come back.
+  virtual void wait_again() {}
 };

@@ -180,6 +180,8 @@ Packet encode_message(const Message &m) {
       out.insert(out.end(), m.state.begin(), m.state.begin() + static_cast<long>(size));
       break;
     }
+    case MessageKind::rejoin:
+      break;  // encode_rejoin's
   }
   return out;
 }

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-constexpr std::uint8_t message_version = 2;
+constexpr std::uint8_t message_version = 3;
 
 // Bounds a packet must keep.
 constexpr int most_inputs_per_message = 64;  // redundant inputs: a second of loss
@@ -34,6 +34,8 @@ enum class MessageKind : std::uint8_t {
   leave = 6,   // reliable: `who` leaves; the game ends before `tick`
   desync = 7,  // reliable: the checksum that ends at `tick` differs; the
                // sender's checksums of each of its ticks
+  rejoin = 8,  // reliable, host to a joiner come back: the game so far
+               // (netplay/rejoin.h has its own encoding)
   // reliable: `who`'s magnet is steered by the partner (`on`) or by its
   // player again, from the sender's inputs of `tick` on
   partner = 10,

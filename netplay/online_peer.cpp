@@ -2,6 +2,7 @@
 
 #include "netplay/desync_report.h"
 #include "netplay/online_rules.h"
+#include "pacing/pacing.h"
 #include "pictures/canvas.h"
 #include "recorder/recorder.h"
 #include "settings/key_names.h"
@@ -30,7 +31,11 @@ std::uint32_t folded_sum(const std::uint32_t *tick_sums, std::size_t count) {
 }
 
 OnlinePeer::OnlinePeer(Link &link, const OnlineSetup &setup)
-    : link_(link), setup_(setup), me_(setup.host ? 0 : 1), other_(remote_of(me_)) {
+    : link_(link),
+      setup_(setup),
+      me_(setup.host ? 0 : 1),
+      other_(remote_of(me_)),
+      joins_(link.joins()) {
   their_sums_.assign(rollback_window, ConfirmedSum{none, 0});
   my_tick_sums_.assign(tick_sums_kept, 0);
   if (setup_.host) {
@@ -50,9 +55,14 @@ OnlinePeer::~OnlinePeer() {
 void OnlinePeer::begin(std::uint32_t seed) {
   game_ = std::make_unique<OnlineGame>(seed, setup_.record);
   session_ = std::make_unique<RollbackSession>(*game_, me_, setup_.input_delay);
+  if (setup_.tell) {
+    std::printf("Game %u began\n", setup_.game);
+    std::fflush(stdout);
+  }
 }
 
 bool OnlinePeer::paused() const {
+  if (returning_) return true;
   return session_ && !pauses_.empty() && session_->tick() == session_->hold() &&
          session_->hold() != leave_at_;
 }
@@ -60,11 +70,19 @@ bool OnlinePeer::paused() const {
 bool OnlinePeer::step(int ticks_due, const LocalActions &actions) {
   if (end_ != OnlineEnd::playing) return false;
   link_.service();
+  // Another machine took the joiner's place: the player came back.
+  if (setup_.host && link_.connected() && link_.joins() != joins_) let_back_in();
   take_in();
   if (end_ != OnlineEnd::playing) return false;
   if (!link_.connected()) {
-    finish(OnlineEnd::lost);
-    return false;
+    if (play_out_leave()) return false;
+    if (!can_wait_for_return()) {
+      finish(OnlineEnd::lost);
+      return false;
+    }
+    wait_for_return(ticks_due, actions);
+    link_.service();
+    return end_ == OnlineEnd::playing;
   }
   if (!game_) {
     last_held_ = actions.held;
@@ -82,11 +100,34 @@ bool OnlinePeer::step(int ticks_due, const LocalActions &actions) {
   return end_ == OnlineEnd::playing;
 }
 
+bool OnlinePeer::play_out_leave() {
+  // The other player left at an agreed tick and said goodbye after its last
+  // inputs: with every input up to that tick known here, this machine plays
+  // and records the same ticks as the other did, however far behind the
+  // clock it was when the goodbye came.
+  if (!game_ || leave_at_ == none || leaver_ != other_) return false;
+  if (session_->remote_input_end() < leave_at_ || session_->local_input_end() < leave_at_)
+    return false;
+  for (int n = 0; n < rollback_window && session_->tick() < leave_at_ && session_->can_advance();
+       ++n)
+    session_->advance(0);  // every input of these ticks is made already
+  session_->catch_up();
+  confirm();
+  return end_ != OnlineEnd::playing;
+}
+
 void OnlinePeer::take_in() {
   Packet packet;
   Message message;
   for (int n = 0; n < most_packets_per_step && link_.receive(&packet); ++n) {
-    if (!decode_message(packet, &message) || message.game != setup_.game) continue;
+    if (!decode_message(packet, &message)) {
+      RejoinMessage rejoin;
+      if (!setup_.host && !game_ && decode_rejoin(packet, &rejoin) && rejoin.game == setup_.game)
+        take_rejoin(rejoin);
+      if (end_ != OnlineEnd::playing) return;
+      continue;
+    }
+    if (message.game != setup_.game) continue;
     take(message);
     if (end_ != OnlineEnd::playing) return;
   }
@@ -170,8 +211,116 @@ void OnlinePeer::take(const Message &m) {
                      : "The other player steers their magnet again";
       break;
     case MessageKind::start:
+    case MessageKind::rejoin:
       break;
   }
+}
+
+bool OnlinePeer::can_wait_for_return() const {
+  // Only the host stays: the joiner is the one who starts again with the
+  // same code. A game agreed to end ends.
+  if (!setup_.host || !game_ || leave_at_ != none || desync_at_ != none) return false;
+  std::uint32_t over_at;
+  return !game_->ended(&over_at);
+}
+
+void OnlinePeer::wait_for_return(int ticks_due, const LocalActions &actions) {
+  const ControlSet pressed = actions.held & ~last_held_;
+  last_held_ = actions.held;
+  if (actions.stop || holds(pressed, control_quit)) {
+    finish(OnlineEnd::left);
+    return;
+  }
+  if (!returning_) {
+    // Back to the last tick both agreed on: the joiner takes the game up
+    // there.
+    if (!session_->rewind_to(recorded_end_)) {
+      finish(OnlineEnd::lost);
+      return;
+    }
+    returning_ = true;
+    return_waited_ = 0;
+    session_->hold_at(recorded_end_);
+    std::fprintf(stderr,
+                 "polarity: connection lost at tick %u: waiting %d s for the other player to come "
+                 "back\n",
+                 recorded_end_, rejoin_wait_ticks / ticks_per_second);
+  }
+  owed_ticks_ = 0;
+  return_waited_ += std::max(ticks_due, 0);
+  if (return_waited_ > rejoin_wait_ticks) {
+    finish(OnlineEnd::lost);
+    return;
+  }
+  link_.wait_again();
+}
+
+void OnlinePeer::let_back_in() {
+  joins_ = link_.joins();
+  if (!game_ || end_ != OnlineEnd::playing) return;
+  if (!returning_) {
+    // The link let the player back in before this machine noticed the
+    // drop (its old connection had gone silent).
+    if (!can_wait_for_return() || !session_->rewind_to(recorded_end_)) {
+      finish(OnlineEnd::lost);
+      return;
+    }
+  }
+  RejoinMessage rejoin;
+  rejoin.game = setup_.game;
+  rejoin.tick = recorded_end_;
+  rejoin.seed = setup_.seed;
+  rejoin.controls = history_;
+  game_->save(&rejoin.state);
+  const Packet packet = encode_rejoin(rejoin);
+  bytes_sent_ += static_cast<long>(packet.size());
+  link_.send(packet, Delivery::reliable);
+  std::fprintf(stderr, "polarity: the other player came back: the game goes on from tick %u\n",
+               recorded_end_);
+  restart_at(recorded_end_);
+}
+
+void OnlinePeer::take_rejoin(const RejoinMessage &m) {
+  // The game from its start, played again at once on the agreed controls
+  // and recorded as it goes, as the host recorded it.
+  game_ = std::make_unique<OnlineGame>(m.seed, setup_.record);
+  for (std::uint32_t t = 0; t < m.tick; ++t) {
+    game_->run_tick(m.controls[t], true);
+    const TickSums sums = game_->sums();
+    if (setup_.record) record_confirmed_tick(m.controls[t], online_beat_due(t), sums.digest);
+    my_tick_sums_[t % tick_sums_kept] = sums.rules;
+    // A long game takes seconds to play again: the link still hears and
+    // is heard meanwhile, so that neither machine takes it for a silence.
+    if (t % ticks_per_second == 0) link_.service();
+  }
+  history_ = m.controls;
+  std::vector<std::uint8_t> here;
+  game_->save(&here);
+  restart_at(m.tick);
+  recorded_end_ = m.tick;
+  sums_sent_to_ = m.tick / ticks_per_sum * ticks_per_sum;
+  if (here != m.state) {
+    // The same controls made another state: the two builds disagree.
+    desync_tick_ = m.tick;
+    desync_sums_[0] = m.tick > 0 ? my_tick_sums_[(m.tick - 1) % tick_sums_kept] : 0;
+    desync_sums_[1] = desync_sums_[0];
+    std::fprintf(stderr, "polarity: desync at tick %u\n", m.tick);
+    finish(OnlineEnd::desync);
+  }
+}
+
+void OnlinePeer::restart_at(std::uint32_t tick) {
+  session_ = std::make_unique<RollbackSession>(*game_, me_, setup_.input_delay, tick);
+  their_sums_.assign(rollback_window, ConfirmedSum{none, 0});
+  their_ack_ = tick;
+  their_latest_tick_ = 0;
+  pauses_.clear();
+  waiting_ticks_ = 0;
+  owed_ticks_ = 0;
+  returning_ = false;
+  ++rejoins_;
+  rejoined_at_ = tick;
+  settle_hold();
 }
 
 void OnlinePeer::take_sums(const Message &m) {
@@ -356,9 +505,12 @@ void OnlinePeer::settle_hold() {
 void OnlinePeer::run_ticks(int ticks_due, const LocalActions &actions) {
   const PlayerInput held = steering_of(actions.held);
   owed_ticks_ = std::min(owed_ticks_ + std::max(ticks_due, 0), most_ticks_owed);
+  const std::uint32_t ran_from = session_->tick();
+  due_since_tick_ += std::max(ticks_due, 0);
   for (int n = 0; n < most_ticks_per_step && owed_ticks_ > 0; ++n) {
     if (session_->tick() >= session_->hold()) {
-      owed_ticks_ = 0;  // paused or leaving: time stands
+      due_since_tick_ = 0;  // an agreed stand is no stall
+      owed_ticks_ = 0;      // paused or leaving: time stands
       break;
     }
     --owed_ticks_;
@@ -378,6 +530,11 @@ void OnlinePeer::run_ticks(int ticks_due, const LocalActions &actions) {
                                              : held);
     waiting_ticks_ = 0;
   }
+  if (session_->tick() != ran_from) {
+    // The picture stood still for the ticks due since the last that ran.
+    longest_stall_ticks_ = std::max(longest_stall_ticks_, due_since_tick_);
+    due_since_tick_ = 0;
+  }
   session_->catch_up();
 }
 
@@ -390,6 +547,7 @@ void OnlinePeer::confirm() {
     if (setup_.record)
       record_confirmed_tick(session_->confirmed_controls(t), online_beat_due(t),
                             session_->tick_sums(t).digest);
+    history_.push_back(session_->confirmed_controls(t));
     my_tick_sums_[t % tick_sums_kept] = session_->tick_sums(t).rules;
     if (!ends_a_sum(t)) continue;
     const ConfirmedSum &theirs = their_sums_[t % rollback_window];
@@ -398,15 +556,17 @@ void OnlinePeer::confirm() {
     if (end_ != OnlineEnd::playing) return;
   }
   if (over_at != none && recorded_end_ == over_at + 1) {
-    send_state();  // the last confirmations, before this side goes
+    // The last inputs and confirmations, before this side goes: reliable,
+    // so that the other side ends on the same tick.
+    send_state(Delivery::reliable);
     finish(OnlineEnd::game_over);
   } else if (leave_at_ != none && recorded_end_ >= leave_at_ && session_->tick() >= leave_at_) {
-    send_state();
+    send_state(Delivery::reliable);
     finish(leaver_ == me_ ? OnlineEnd::left : OnlineEnd::other_left);
   }
 }
 
-void OnlinePeer::send_state() {
+void OnlinePeer::send_state(Delivery inputs_delivery) {
   Message inputs;
   inputs.kind = MessageKind::inputs;
   inputs.game = setup_.game;
@@ -418,7 +578,7 @@ void OnlinePeer::send_state() {
   inputs.ack = session_->remote_input_end();
   inputs.sender_tick = session_->tick();
   inputs.lead = session_->lead();
-  send(inputs, Delivery::unreliable);
+  send(inputs, inputs_delivery);
 
   // A new checksum confirmed: it goes with the few before it, so that each
   // is sent several times over.
@@ -448,6 +608,11 @@ void OnlinePeer::finish(OnlineEnd how) {
   // and what the recording ends with.
   session_->rewind_to(recorded_end_);
   if (setup_.record) record_game_end();
+  if (setup_.tell) {
+    std::printf("Game %u ended after %u ticks; it stood still %d ms at most\n", setup_.game,
+                recorded_end_, longest_stall_ms());
+    std::fflush(stdout);
+  }
 }
 
 void OnlinePeer::plan_delay() {
@@ -488,6 +653,11 @@ std::string OnlinePeer::status_line() const {
       break;
   }
   if (!game_) return "waiting for the other player";
+  if (returning_) {
+    const int left = (rejoin_wait_ticks - return_waited_ + ticks_per_second - 1) / ticks_per_second;
+    return "connection lost: waiting " + std::to_string(std::max(left, 0)) +
+           " s for the other player to come back";
+  }
   if (paused()) {
     std::uint8_t who = 0;
     for (const Hold &h : pauses_)

@@ -10,6 +10,7 @@
 #include "netplay/link.h"
 #include "netplay/messages.h"
 #include "netplay/online_state.h"
+#include "netplay/rejoin.h"
 #include "rollback/rollback.h"
 #include "rules/rules_state.h"
 
@@ -32,6 +33,9 @@ struct OnlineSetup {
   // The input delay adapts to the network (input_delay.h): the host picks
   // it and both change at the tick it names. Off: it stays input_delay.
   bool adapt_delay = false;
+  // Say on stdout when the game begins ("Game N began") and ends ("Game N
+  // ended after T ticks"), for a terminal and for scripts.
+  bool tell = false;
 };
 
 // How a network game ended.
@@ -121,8 +125,15 @@ class OnlinePeer {
   // states were compared at all (the other's came, this one's was kept).
   const std::vector<RulesDifference> &desync_differences() const { return differences_; }
   bool desync_states_compared() const { return states_compared_; }
-  // True while the game stands still in an agreed pause.
+  // True while the game stands still in an agreed pause, or while the host
+  // waits for a joiner whose connection dropped to come back.
   bool paused() const;
+  // Host: waiting for the joiner to come back now.
+  bool awaiting_return() const { return returning_; }
+  // How many times the game was taken up again after a player came back,
+  // and the tick it was last taken up at.
+  int rejoins() const { return rejoins_; }
+  std::uint32_t rejoined_at() const { return rejoined_at_; }
   // The line to show over the picture now, "" for none: waiting for the
   // other player, who paused, who left, a desync.
   std::string status_line() const;
@@ -146,6 +157,10 @@ class OnlinePeer {
   std::uint32_t recorded_ticks() const { return recorded_end_; }
   // Bytes sent so far.
   long bytes_sent() const { return bytes_sent_; }
+  // The longest the game stood still while it should have run (a stall of
+  // the machine, a wait for the other's keys), in milliseconds of the
+  // ticks that fell due meanwhile; agreed pauses left out.
+  int longest_stall_ms() const { return longest_stall_ticks_ * 1000 / 60; }
 
  private:
   struct Hold {
@@ -155,6 +170,12 @@ class OnlinePeer {
 
   void begin(std::uint32_t seed);
   void take_in();
+  bool play_out_leave();
+  bool can_wait_for_return() const;
+  void wait_for_return(int ticks_due, const LocalActions &actions);
+  void let_back_in();
+  void take_rejoin(const RejoinMessage &message);
+  void restart_at(std::uint32_t tick);
   void take(const Message &message);
   void take_sums(const Message &message);
   void act(const LocalActions &actions);
@@ -167,7 +188,7 @@ class OnlinePeer {
   void take_desync(const Message &message);
   void settle_desync();
   void end_in_desync();
-  void send_state();
+  void send_state(Delivery inputs_delivery = Delivery::unreliable);
   void send(const Message &message, Delivery delivery);
   void finish(OnlineEnd how);
   bool valid_agreed_tick(std::uint32_t tick) const;
@@ -221,4 +242,15 @@ class OnlinePeer {
   std::vector<DelayChange> delay_changes_;
   void plan_delay();
   void change_delay_when_due();
+
+  // Both players' controls of every confirmed tick: what a joiner that
+  // comes back plays again.
+  std::vector<ControlSet> history_;
+  std::uint32_t joins_ = 0;  // the link's joins() the peer played with
+  bool returning_ = false;   // host: the joiner dropped; waiting for it
+  int return_waited_ = 0;    // ticks waited so far
+  int rejoins_ = 0;
+  int due_since_tick_ = 0;  // ticks due since a tick last ran
+  int longest_stall_ticks_ = 0;
+  std::uint32_t rejoined_at_ = 0;
 };

@@ -1,10 +1,10 @@
 #include "netplay/online_title.h"
 
 #include "controls/controls.h"
-#include "key_latch/key_latch.h"
 #include "display/show.h"
 #include "effects/effects.h"
 #include "join_code/join_code.h"
+#include "key_latch/key_latch.h"
 #include "lan_games/lan_games.h"
 #include "meeting/meeting.h"
 #include "meeting/online_settings.h"
@@ -12,6 +12,7 @@
 #include "netplay/game_numbers.h"
 #include "netplay/messages.h"
 #include "netplay/online_game.h"
+#include "netplay/rejoin.h"
 #include "netplay/rules_identity.h"
 #include "pacing/pacing.h"
 #include "partner/partner_choice.h"
@@ -178,6 +179,12 @@ TitleEnd title_screen(EnetLink &link, TitleView *view, const GameNumbers &number
           if (decode_message(packet, &message) && message.kind == MessageKind::start &&
               numbers.joiner_starts(message.game)) {
             *joiner_game = message.game;
+            return TitleEnd::start;
+          }
+          // A game this player dropped out of, to be taken up again.
+          RejoinMessage rejoin;
+          if (decode_rejoin(packet, &rejoin) && numbers.joiner_starts(rejoin.game)) {
+            *joiner_game = rejoin.game;
             return TitleEnd::start;
           }
           link.receive(&packet);
@@ -426,7 +433,12 @@ int run_online(const CommandLine &line) {
     if (!hosting) numbers.joiner_began(joiner_game);
     online.input_delay = line.input_delay;
     online.adapt_delay = !line.input_delay_given;
+    online.tell = true;
+    const std::uint32_t joins_before = link->joins();
     const OnlineEnd how = run_online_game(*link, online);
+    // A player who came back played on in this game: the next is numbered
+    // after it on both machines.
+    if (hosting && link->joins() != joins_before) numbers.host_carried_on(link->joins());
     if (how == OnlineEnd::left) quit = true;
     view.notice = how == OnlineEnd::lost ? "connection lost" : "";
   }

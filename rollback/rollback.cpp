@@ -34,10 +34,16 @@ PlayerInput steering_of(ControlSet held) {
   return input;
 }
 
-RollbackSession::RollbackSession(RollbackGame &game, int local_player, int input_delay)
+RollbackSession::RollbackSession(RollbackGame &game, int local_player, int input_delay,
+                                 std::uint32_t first_tick)
     : game_(game),
       local_player_(local_player == 0 ? 0 : 1),
-      delay_(std::clamp(input_delay, 0, max_input_delay)) {
+      delay_(std::clamp(input_delay, 0, max_input_delay)),
+      current_(first_tick),
+      local_end_(first_tick),
+      remote_end_(first_tick) {
+  // The inputs before the first tick are none, as before a game's start:
+  // the ticks up to the input delay keep them, and a guess starts from them.
   remote_tag_.fill(none);
   snapshot_tag_.fill(none);
 }

@@ -63,8 +63,11 @@ constexpr int rollback_window = 64;
 class RollbackSession {
  public:
   // local_player: 0 (player 1, the host's magnet) or 1; input_delay 0 ...
-  // max_input_delay (clamped).
-  RollbackSession(RollbackGame &game, int local_player, int input_delay);
+  // max_input_delay (clamped). first_tick: the tick the game stands before
+  // (a game taken up again after a player came back), with no input of
+  // either player made for it yet.
+  RollbackSession(RollbackGame &game, int local_player, int input_delay,
+                  std::uint32_t first_tick = 0);
 
   int local_player() const { return local_player_; }
   int input_delay() const { return delay_; }

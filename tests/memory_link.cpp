@@ -58,7 +58,33 @@ int MemoryLink::lost_percent() const {
 
 bool MemoryLink::receive(Packet *packet) { return wire_.take(side_, packet); }
 
-bool MemoryLink::connected() const { return !wire_.cut_; }
+bool MemoryLink::connected() const {
+  return !wire_.cut_ && (wire_.hang_up_at_ms_ < 0 || wire_.now_ms_ < wire_.hang_up_at_ms_);
+}
+
+std::uint32_t MemoryLink::joins() const { return wire_.joins_; }
+
+void MemoryWire::reconnect() {
+  cut_ = false;
+  hang_up_at_ms_ = -1;
+  lose = nullptr;
+  flying_[0].clear();
+  flying_[1].clear();
+  last_reliable_due_[0] = last_reliable_due_[1] = now_ms_;
+  ++joins_;
+}
+
+void MemoryWire::hang_up(int side) {
+  long last_due = now_ms_;
+  for (const InFlight &packet : flying_[1 - side]) last_due = std::max(last_due, packet.due_ms);
+  hang_up_at_ms_ = last_due;
+  // Nothing sent after the goodbye goes out; the other side's packets to
+  // it are of no more use.
+  flying_[side].clear();
+  lose = [side, previous = lose](int from, const Packet &packet) {
+    return from == side || (previous && previous(from, packet));
+  };
+}
 
 int MemoryLink::round_trip_ms() const {
   return wire_.scripts_[0].delay_ms + wire_.scripts_[1].delay_ms +

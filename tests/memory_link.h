@@ -34,6 +34,7 @@ class MemoryLink : public Link {
   int round_trip_ms() const override;
   // The unreliable packets this end sent that the wire lost, in percent.
   int lost_percent() const override;
+  std::uint32_t joins() const override;
 
   // Puts a packet straight into this end's arrivals, as if the peer sent it.
   void inject(const Packet &packet);
@@ -65,6 +66,13 @@ class MemoryWire {
   long now_ms() const { return now_ms_; }
   // Cuts the wire: both ends are no longer connected.
   void cut() { cut_ = true; }
+  // Side `side` says goodbye, as a link closes: it sends nothing more, and
+  // both ends are no longer connected once what it sent before has
+  // arrived (the goodbye comes after it, in the same service).
+  void hang_up(int side);
+  // A new machine takes side 1's place (the joiner started again): the
+  // wire is whole again, empty, and both ends' joins() count one more.
+  void reconnect();
   // When set, a packet from side `from` for which it returns true is lost.
   std::function<bool(int from, const Packet &packet)> lose;
 
@@ -86,5 +94,7 @@ class MemoryWire {
   std::uint64_t order_ = 0;
   long now_ms_ = 0;
   bool cut_ = false;
+  long hang_up_at_ms_ = -1;
+  std::uint32_t joins_ = 1;  // when a goodbye ends the connection, -1 for none
   std::unique_ptr<MemoryLink> ends_[2];
 };

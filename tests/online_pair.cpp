@@ -38,7 +38,7 @@ ControlSet held_for(PlayerInput steering) {
 OnlinePair::OnlinePair(const WireScript &there, const WireScript &back, std::uint32_t seed,
                        unsigned steering_seed, int record_side, int input_delay,
                        PlayerInput (*partner)(int magnet), bool adapt_delay)
-    : wire_(there, back), steering_seed_(steering_seed), delay_(input_delay) {
+    : wire_(there, back), game_seed_(seed), steering_seed_(steering_seed), delay_(input_delay) {
   for (int side = 0; side < 2; ++side) {
     OnlineSetup setup;
     setup.host = side == 0;
@@ -107,6 +107,35 @@ void OnlinePair::tick_one(int side, ControlSet extra) {
     peer.game()->save(&states_[side]);
     saved_[side] = true;
   }
+}
+
+void OnlinePair::kill_joiner() {
+  wire_.cut();
+  // Its game goes with it (in its own state); a stand-in that ended at
+  // once takes its place until it is started again.
+  show(1);
+  peers_[1].reset();
+  OnlineSetup setup;
+  setup.host = false;
+  setup.seed = game_seed_;
+  setup.input_delay = delay_;
+  setup.record = false;
+  peers_[1] = std::make_unique<OnlinePeer>(wire_.end(1), setup);
+  peers_[1]->step(0, {});  // ends at once on the cut wire
+  saved_[1] = false;
+}
+
+void OnlinePair::restart_joiner(bool record) {
+  wire_.reconnect();
+  OnlineSetup setup;
+  setup.host = false;
+  setup.seed = game_seed_;
+  setup.input_delay = delay_;
+  setup.record = record;
+  peers_[1] = std::make_unique<OnlinePeer>(wire_.end(1), setup);
+  saved_[1] = false;
+  due_[1] = 1;
+  stalled_[1] = 0;
 }
 
 int OnlinePair::run_until_both_end(int most) {

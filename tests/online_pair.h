@@ -37,6 +37,12 @@ class OnlinePair {
   void tick_one(int side, ControlSet extra = 0);
   // Ticks until both end or `most` ticks have passed; returns the ticks.
   int run_until_both_end(int most);
+  // The joiner's machine dies at once (kill -9): it takes no more steps,
+  // sends nothing more, and the wire is cut.
+  void kill_joiner();
+  // The joiner is started again with the same code: a new machine on a
+  // whole wire, recorded when record is set.
+  void restart_joiner(bool record = false);
   // The side's machine stalls (starved of the processor) for the next
   // `ticks` ticks: it takes no step, then its next step is given every
   // tick that fell due meanwhile, as the game's clock gives it.
@@ -58,6 +64,7 @@ class OnlinePair {
  private:
   MemoryWire wire_;
   std::unique_ptr<OnlinePeer> peers_[2];
+  std::uint32_t game_seed_ = 0;
   std::vector<std::uint8_t> states_[2];
   bool saved_[2] = {false, false};
   int paused_steps_[2] = {0, 0};

@@ -474,6 +474,73 @@ TEST_F(LinkTest, AGoodbyeIsALeaveAndASilenceOrAnyOtherEndALostConnection) {
   }
 }
 
+// The leaver's last inputs go just before its goodbye; the other machine,
+// serviced only after both came, must still read them (they let it end at
+// the agreed tick).
+TEST_F(LinkTest, WhatWasSentBeforeAGoodbyeIsStillRead) {
+  auto joiner = join_well(setup_with(good_credentials()));
+  ASSERT_TRUE(joiner);
+  constexpr int sent = 20;
+  for (int i = 0; i < sent; ++i)
+    host->send({static_cast<std::uint8_t>(i)}, i % 2 ? Delivery::reliable : Delivery::unreliable);
+  // The host closes as a leaving game does (in a thread of its own here,
+  // as on a machine of its own), while the joiner goes on a frame at a time.
+  std::thread closing([&] { host->close(); });
+  const bool ended = pump(
+      {joiner.get()}, [&] { return !joiner->connected(); }, handshake_bound_ms, {}, frame_ms);
+  closing.join();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(notices(*joiner), std::vector<std::string>{"the other player left"});
+  std::vector<int> got;
+  for (Packet p; joiner->receive(&p);) got.push_back(p.empty() ? -1 : p[0]);
+  EXPECT_EQ(got.size(), static_cast<std::size_t>(sent)) << "packets read after the goodbye";
+}
+
+// A player whose machine died starts the game again with the same code:
+// the host lets it take the silent one's place at once (no waiting out the
+// silence), and counts it as a new join; while the second player is alive,
+// the same code is refused as ever.
+TEST_F(LinkTest, AJoinerStartedAgainTakesTheSilentOnesPlace) {
+  for (const bool crashed : {false, true}) {
+    SCOPED_TRACE(crashed ? "the first crashed" : "the first is alive");
+    std::string error;
+    host = EnetLink::host(0, host_setup(), &error);
+    ASSERT_TRUE(host) << error;
+    auto first = join_well(setup_with(good_credentials()));
+    ASSERT_TRUE(first);
+    notices(*host);
+    const std::uint32_t joins = host->joins();
+    // A crashed machine is never serviced again; it is started again as
+    // soon as a process can be (a tenth of a second), before the host
+    // could take it for gone.
+    std::vector<EnetLink *> alive = {host.get()};
+    if (!crashed) alive.push_back(first.get());
+    if (crashed) {
+      ASSERT_TRUE(pump(
+          alive, [&] { return host->peer_quiet(knock_silence_ms); }, handshake_bound_ms));
+      EXPECT_FALSE(host->peer_quiet());
+    }
+    auto again = join(setup_with(good_credentials()));
+    ASSERT_TRUE(again);
+    alive.push_back(again.get());
+    ASSERT_TRUE(pump(
+        alive, [&] { return again->connected() || again->state() == LinkState::refused; },
+        handshake_bound_ms));
+    if (crashed) {
+      EXPECT_TRUE(again->connected());
+      EXPECT_TRUE(host->connected());
+      EXPECT_EQ(host->joins(), joins + 1);
+      EXPECT_EQ(notices(*host), std::vector<std::string>{"the other player came back"});
+    } else {
+      EXPECT_EQ(again->state(), LinkState::refused);
+      EXPECT_EQ(notices(*again),
+                std::vector<std::string>{std::string("refused by the host: ") + reason_game_full});
+      EXPECT_EQ(host->joins(), joins);
+      EXPECT_TRUE(first->connected());
+    }
+  }
+}
+
 TEST_F(LinkTest, GamesAreNumberedFromOneForEachJoinerOnBothMachines) {
   GameNumbers at_host;
   auto first = join_well(setup_with(good_credentials()));

@@ -305,6 +305,13 @@ TEST_F(NetplayPeersTest, AfterAStallBothMachinesCatchUpWithTheClock) {
     EXPECT_GE(ticks, 3u * stretch - 20);
     EXPECT_LE(ticks, 3u * stretch);
   }
+  // Each stood still about as long as the longer stall (the other machine
+  // waits out the stalled one's silence), and no longer than it and a
+  // round trip and a half.
+  for (int side = 0; side < 2; ++side) {
+    EXPECT_GE(pair.peer(side).longest_stall_ms(), 78 * 1000 / 60 - 8 * 17) << side;
+    EXPECT_LE(pair.peer(side).longest_stall_ms(), 78 * 1000 / 60 + 250) << side;
+  }
   // And the game they played is still the one game.
   play_until_host_leaves(pair, 10);
   expect_equal_to_straight_run(pair, 33);
@@ -358,11 +365,50 @@ TEST_F(NetplayPeersTest, TheMachineAheadLetsTicksPassUntilTheClocksAgree) {
   EXPECT_LE(std::abs(lead), 3) << lead;
 }
 
+// The leaver's link says goodbye the moment its game ended there; the
+// other machine, behind it by the way's delay, still takes the inputs sent
+// before the goodbye, and both hold the same ticks and the same state.
+TEST_F(NetplayPeersTest, AfterALeaveAndAGoodbyeBothMachinesHoldTheSameTicks) {
+  for (const Wire &wire : wires) {
+    for (const int leaver : {0, 1}) {
+      SCOPED_TRACE(std::string(wire.name) + (leaver ? ", the joiner leaves" : ", the host leaves"));
+      WireScript back = wire.one_way;
+      back.seed += 50;
+      OnlinePair pair(wire.one_way, back, game_seed, 23);
+      bool hung_up = false;
+      for (int step = 0; step < most_ticks; ++step) {
+        const ControlSet quit = step == 900 ? control_bit(control_quit) : 0;
+        if (!pair.tick(leaver == 0 ? quit : 0, leaver == 1 ? quit : 0)) break;
+        if (!hung_up && pair.peer(leaver).end() != OnlineEnd::playing) {
+          pair.wire().hang_up(leaver);
+          hung_up = true;
+        }
+      }
+      ASSERT_EQ(pair.peer(leaver).end(), OnlineEnd::left);
+      EXPECT_EQ(pair.peer(1 - leaver).end(), OnlineEnd::other_left);
+      EXPECT_GT(pair.peer(leaver).recorded_ticks(), 850u);
+      EXPECT_EQ(pair.peer(0).recorded_ticks(), pair.peer(1).recorded_ticks());
+      std::uint32_t sums[2];
+      for (int side = 0; side < 2; ++side) {
+        pair.show(side);
+        sums[side] = rules_state_checksum();
+      }
+      EXPECT_EQ(sums[0], sums[1]);
+    }
+  }
+}
+
 TEST_F(NetplayPeersTest, ACutWireEndsTheGameOnBoth) {
   OnlinePair pair(wires[1].one_way, wires[1].one_way, game_seed, 19);
   for (int step = 0; step < 500; ++step) pair.tick();
   pair.wire().cut();
-  EXPECT_LT(pair.run_until_both_end(10), 10);
+  // The joiner ends at once; the host waits for it to come back, saying
+  // so, and ends too once the wait is over.
+  for (int step = 0; step < 10; ++step) pair.tick();
+  EXPECT_EQ(pair.peer(1).end(), OnlineEnd::lost);
+  EXPECT_TRUE(pair.peer(0).awaiting_return());
+  EXPECT_NE(pair.peer(0).status_line().find("come back"), std::string::npos);
+  EXPECT_LT(pair.run_until_both_end(rejoin_wait_ticks + 10), rejoin_wait_ticks + 10);
   for (int side = 0; side < 2; ++side) EXPECT_EQ(pair.peer(side).end(), OnlineEnd::lost);
 }
 

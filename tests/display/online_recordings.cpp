@@ -66,10 +66,8 @@ void expect_same_online_game(const std::string &host_replay, const std::string &
   const Recording at_host = read_recording(host_replay);
   const Recording at_joiner = read_recording(join_replay);
   EXPECT_GE(at_host.ticks, least_ticks);
-  // Both end where the host left. Now and then the joiner's recording stops
-  // one tick short of the host's (seen with the punched way only; its cause
-  // is not found yet); every tick both recorded must agree.
-  EXPECT_LE(std::abs(at_host.ticks - at_joiner.ticks), 1);
+  // Both end where the host left: the same ticks, every one agreeing.
+  EXPECT_EQ(at_host.ticks, at_joiner.ticks);
   // Tick for tick: the same controls, and the same checksum wherever both
   // proved the state after the same tick.
   const auto by_tick = [](const Recording &r) {

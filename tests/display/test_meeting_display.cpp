@@ -109,7 +109,11 @@ bool wait_listening(const std::string &space, const char *protocol, int port, in
 class NatNetworks {
  public:
   explicit NatNetworks(bool symmetric_b) {
-    const std::string tag = "pm_" + std::to_string(getpid() % 100000) + "_";
+    // POLARITY_NETNS_PREFIX: where several people share a machine, each
+    // keeps to a prefix of their own.
+    const char *prefix = std::getenv("POLARITY_NETNS_PREFIX");
+    const std::string tag =
+        std::string(prefix && *prefix ? prefix : "pm_") + std::to_string(getpid() % 100000) + "_";
     pub = tag + "pub";
     router_a = tag + "ra";
     router_b = tag + "rb";

@@ -4,6 +4,7 @@
 // encoding that gives the same packet again. A crash, a hang or any
 // sanitizer report is a finding.
 #include "netplay/messages.h"
+#include "netplay/rejoin.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,8 +31,26 @@ bool same(const Message &a, const Message &b) {
 
 }  // namespace
 
+// A rejoin, read, stays in its bounds, reads back the same from the
+// encoder's packet, and that packet encodes again the same.
+static void check_rejoin(const Packet &packet) {
+  RejoinMessage read;
+  if (!decode_rejoin(packet, &read)) return;
+  if (read.controls.size() != read.tick || read.tick > largest_rejoin_tick ||
+      read.state.size() > largest_rejoin_state)
+    finding("a rejoin out of its bounds was read");
+  const Packet again = encode_rejoin(read);
+  RejoinMessage back;
+  if (!decode_rejoin(again, &back)) finding("the encoder's packet of a read rejoin is refused");
+  if (back.game != read.game || back.tick != read.tick || back.seed != read.seed ||
+      back.controls != read.controls || back.state != read.state)
+    finding("a read rejoin does not read back the same");
+  if (encode_rejoin(back) != again) finding("encoding a rejoin is not stable");
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   const Packet packet(data, data + size);
+  check_rejoin(packet);
   Message read;
   if (!decode_message(packet, &read)) return 0;
   if (read.inputs.size() > static_cast<std::size_t>(most_inputs_per_message) ||
