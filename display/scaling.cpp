@@ -140,17 +140,17 @@ constexpr Pixel colour_bytes = 0xFFFFFFu;
 #ifdef POLARITY_SSE2
 // Four pixels of a and b mixed, b's share per pixel in 16-bit lanes (each
 // pixel's four lanes alike, 0 ... 256): lo for the first two pixels, hi
-// for the last two. a * (256 - w) + b * w stays under 65536 in each lane.
+// for the last two.
 inline __m128i mix4(__m128i a, __m128i b, __m128i w_lo, __m128i w_hi) {
-  const __m128i zero = _mm_setzero_si128(), whole = _mm_set1_epi16(256);
-  const __m128i lo = _mm_srli_epi16(
-      _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), _mm_sub_epi16(whole, w_lo)),
-                    _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), w_lo)),
-      8);
-  const __m128i hi = _mm_srli_epi16(
-      _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), _mm_sub_epi16(whole, w_hi)),
-                    _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), w_hi)),
-      8);
+  // a * (256 - w) + b * w, shifted down 8, is a + ((b - a) * w >> 8) with
+  // the shift rounding down: one high multiply of (b - a) * 128 by 2 * w
+  // (both inside 16 signed bits) gives the bracket.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i a_lo = _mm_unpacklo_epi8(a, zero), a_hi = _mm_unpackhi_epi8(a, zero);
+  const __m128i d_lo = _mm_slli_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(b, zero), a_lo), 7);
+  const __m128i d_hi = _mm_slli_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(b, zero), a_hi), 7);
+  const __m128i lo = _mm_add_epi16(a_lo, _mm_mulhi_epi16(d_lo, _mm_add_epi16(w_lo, w_lo)));
+  const __m128i hi = _mm_add_epi16(a_hi, _mm_mulhi_epi16(d_hi, _mm_add_epi16(w_hi, w_hi)));
   return _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(static_cast<int>(colour_bytes)));
 }
 #endif
