@@ -9,6 +9,7 @@
 
 #ifdef POLARITY_SSE2
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 namespace {
@@ -139,17 +140,17 @@ constexpr Pixel colour_bytes = 0xFFFFFFu;
 #ifdef POLARITY_SSE2
 // Four pixels of a and b mixed, b's share per pixel in 16-bit lanes (each
 // pixel's four lanes alike, 0 ... 256): lo for the first two pixels, hi
-// for the last two. a * (256 - w) + b * w stays under 65536 in each lane.
+// for the last two.
 inline __m128i mix4(__m128i a, __m128i b, __m128i w_lo, __m128i w_hi) {
-  const __m128i zero = _mm_setzero_si128(), whole = _mm_set1_epi16(256);
-  const __m128i lo = _mm_srli_epi16(
-      _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), _mm_sub_epi16(whole, w_lo)),
-                    _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), w_lo)),
-      8);
-  const __m128i hi = _mm_srli_epi16(
-      _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), _mm_sub_epi16(whole, w_hi)),
-                    _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), w_hi)),
-      8);
+  // a * (256 - w) + b * w, shifted down 8, is a + ((b - a) * w >> 8) with
+  // the shift rounding down: one high multiply of (b - a) * 128 by 2 * w
+  // (both inside 16 signed bits) gives the bracket.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i a_lo = _mm_unpacklo_epi8(a, zero), a_hi = _mm_unpackhi_epi8(a, zero);
+  const __m128i d_lo = _mm_slli_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(b, zero), a_lo), 7);
+  const __m128i d_hi = _mm_slli_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(b, zero), a_hi), 7);
+  const __m128i lo = _mm_add_epi16(a_lo, _mm_mulhi_epi16(d_lo, _mm_add_epi16(w_lo, w_lo)));
+  const __m128i hi = _mm_add_epi16(a_hi, _mm_mulhi_epi16(d_hi, _mm_add_epi16(w_hi, w_hi)));
   return _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(static_cast<int>(colour_bytes)));
 }
 #endif
@@ -170,10 +171,58 @@ void prepare_across(const std::vector<Cover> &across, int picture_w) {
   }
 }
 
+#ifdef POLARITY_SSE2
+// With SSSE3 a block of four screen pixels takes its picture pixels from
+// two 16-byte loads and one byte shuffle: the four starts lie within four
+// neighbouring picture pixels (the screen is at least as wide), and each
+// next pixel is the one after its start, so the same shuffle applied one
+// pixel further on gathers them. Blocks whose loads would pass the row's
+// end are left to the gathering form.
+struct Block {
+  int base;                // the first start's picture pixel
+  std::uint8_t order[16];  // byte shuffle from base's four pixels
+};
+std::vector<Block> across_blocks;
+bool shuffles = false;
+
+void prepare_blocks(const std::vector<Cover> &across, int picture_w) {
+  across_blocks.clear();
+  for (std::size_t x = 0; x + vector_pixels <= across.size(); x += vector_pixels) {
+    const int base = across[x].from;
+    if (base + 1 + vector_pixels > picture_w) break;
+    Block b{base, {}};
+    for (int i = 0; i < vector_pixels; ++i)
+      for (int byte = 0; byte < 4; ++byte)
+        b.order[i * 4 + byte] = static_cast<std::uint8_t>((across[x + i].from - base) * 4 + byte);
+    across_blocks.push_back(b);
+  }
+}
+
+__attribute__((target("ssse3"))) int fill_blocks(const Pixel *from, Pixel *to) {
+  const int blocks = static_cast<int>(across_blocks.size());
+  for (int k = 0; k < blocks; ++k) {
+    const Block &b = across_blocks[k];
+    const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b.order));
+    const __m128i a =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from + b.base)), order);
+    const __m128i n = _mm_shuffle_epi8(
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + b.base + 1)), order);
+    const __m128i *shares =
+        reinterpret_cast<const __m128i *>(&across_shares[k * vector_pixels * 4]);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + k * vector_pixels),
+                     mix4(a, n, _mm_loadu_si128(shares), _mm_loadu_si128(shares + 1)));
+  }
+  return blocks * vector_pixels;
+}
+#endif
+
 void fill_row(const Pixel *from, Pixel *to, const std::vector<Cover> &across) {
   const int width = static_cast<int>(across.size());
   int x = 0;
 #ifdef POLARITY_SSE2
+  // A share of 0 mixes in nothing, so a next pixel other than
+  // across_next's (past the row's end it is clamped) changes nothing.
+  if (shuffles) x = fill_blocks(from, to);
   for (; x + vector_pixels <= width; x += vector_pixels) {
     const Cover *c = &across[x];
     const int *next = &across_next[x];
@@ -298,6 +347,10 @@ void fill_picture(BITMAP *picture, BITMAP *dst, int left, int top, int width, in
   if (covers_for_w != width || covers_from_w != picture->w) {
     covers_of(picture->w, width, &covers_across);
     prepare_across(covers_across, picture->w);
+#ifdef POLARITY_SSE2
+    shuffles = __builtin_cpu_supports("ssse3");
+    if (shuffles) prepare_blocks(covers_across, picture->w);
+#endif
     covers_for_w = width;
     covers_from_w = picture->w;
   }

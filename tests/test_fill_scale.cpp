@@ -122,3 +122,86 @@ TEST(FillScale, PixelsStaySharpToWithinOneScreenPixelAtEachEdge) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fill worked out the plain way, one screen pixel at a time: the screen
+// pixel's share of each picture pixel it covers along each axis, rows mixed
+// across first, then the two mixed rows down, each mix rounded down.
+struct Share {
+  int from;
+  unsigned next;  // of from + 1, in 256ths
+};
+
+Share share_of(int i, int count, int size) {
+  const long long start = static_cast<long long>(i) * count, end = start + count;
+  const int from = static_cast<int>(start / size);
+  const long long edge = static_cast<long long>(from + 1) * size;
+  return {from, edge < end ? static_cast<unsigned>((end - edge) * 256 / count) : 0u};
+}
+
+Pixel mixed(Pixel p, Pixel q, unsigned w) {
+  Pixel out = 0;
+  for (int shift = 0; shift < 24; shift += 8)
+    out |= (((p >> shift & 0xFF) * (256 - w) + (q >> shift & 0xFF) * w) >> 8) << shift;
+  return out;
+}
+
+TEST(FillScale, EveryScreenPixelIsThePlainMixOfThePicturePixelsItCovers) {
+  start_headless_allegro();
+  struct Case {
+    int picture_w, picture_h, width, height;
+  };
+  const Case cases[] = {
+      {640, 480, 1024, 768},   // 1366 x 768
+      {640, 480, 1440, 1080},  // 1920 x 1080
+      {640, 480, 1280, 960},   // 1280 x 1024: a whole factor, nothing mixed
+      {640, 480, 1001, 751},  {640, 480, 641, 481}, {640, 480, 640, 480},
+      {13, 7, 29, 16},        {5, 3, 7, 5},         {640, 480, 1024, 768},  // again, after others
+  };
+  std::uint32_t seed = 12345;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.picture_w) + "x" + std::to_string(c.picture_h) + " to " +
+                 std::to_string(c.width) + "x" + std::to_string(c.height));
+    BITMAP *picture = create_bitmap_ex(32, c.picture_w, c.picture_h);
+    for (int y = 0; y < c.picture_h; ++y)
+      for (int x = 0; x < c.picture_w; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        reinterpret_cast<Pixel *>(picture->line[y])[x] = seed;  // the top byte too: it is dropped
+      }
+    const int left = 3, top = 2;
+    BITMAP *screen_bmp = create_bitmap_ex(32, c.width + 7, c.height + 5);
+    clear_to_color(screen_bmp, 0x123456);
+    fill_picture(picture, screen_bmp, left, top, c.width, c.height);
+
+    auto picture_at = [&](int x, int y) {
+      return reinterpret_cast<Pixel *>(picture->line[y])[x] & 0xFFFFFF;
+    };
+    int failures = 0;
+    for (int y = -top; y < c.height + 3 && failures < 5; ++y) {
+      const Share down = share_of(std::clamp(y, 0, c.height - 1), c.picture_h, c.height);
+      for (int x = -left; x < c.width + 4 && failures < 5; ++x) {
+        Pixel want = 0x123456;
+        if (x >= 0 && y >= 0 && x < c.width && y < c.height) {
+          const Share across = share_of(x, c.picture_w, c.width);
+          auto row = [&](int py) {
+            const Pixel p = picture_at(across.from, py);
+            return across.next ? mixed(p, picture_at(across.from + 1, py), across.next) : p;
+          };
+          want = row(down.from);
+          if (down.next) want = mixed(want, row(down.from + 1), down.next);
+        }
+        const Pixel got = reinterpret_cast<Pixel *>(screen_bmp->line[top + y])[left + x];
+        if (got != want) {
+          ++failures;
+          ADD_FAILURE() << "screen pixel (" << x << ", " << y << ") is " << std::hex << got
+                        << ", the plain mix " << want;
+        }
+      }
+    }
+    destroy_bitmap(picture);
+    destroy_bitmap(screen_bmp);
+  }
+}
+
+}  // namespace
