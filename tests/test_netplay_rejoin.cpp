@@ -8,8 +8,8 @@
 #include "netplay/rejoin.h"
 #include "online_pair.h"
 #include "recorder/format.h"
-#include "replay/playback.h"
 #include "recorder/recorder.h"
+#include "replay/playback.h"
 #include "rules/rules_state.h"
 
 #include <cstdint>
