@@ -1,20 +1,30 @@
 #include "online_recordings.h"
 
-#include "recorder/format.h"
-
 #include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <vector>
 
-namespace {
-
-struct Recording {
-  std::vector<Step> steps;
-  int ticks = 0;
-};
+int free_udp_port() {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) == 0)
+    port = ntohs(address.sin_port);
+  close(fd);
+  return port;
+}
 
 Recording read_recording(const std::string &path) {
   Recording recording;
@@ -24,7 +34,7 @@ Recording read_recording(const std::string &path) {
   ReplayDecoder decoder(bytes);
   ReplayHeader header;
   EXPECT_TRUE(decoder.header(&header)) << decoder.error();
-  EXPECT_TRUE(header.online);
+  recording.online = header.online;
   Step step;
   while (decoder.next(&step)) {
     recording.steps.push_back(step);
@@ -33,8 +43,6 @@ Recording read_recording(const std::string &path) {
   EXPECT_TRUE(decoder.ended()) << decoder.error();
   return recording;
 }
-
-}  // namespace
 
 bool wait_for_output(GameProcess &game, const std::string &text, int ms) {
   for (int waited = 0; waited < ms; waited += 100) {
@@ -65,6 +73,7 @@ void expect_same_online_game(const std::string &host_replay, const std::string &
   }
   const Recording at_host = read_recording(host_replay);
   const Recording at_joiner = read_recording(join_replay);
+  EXPECT_TRUE(at_host.online && at_joiner.online);
   EXPECT_GE(at_host.ticks, least_ticks);
   // Both end where the host left: the same ticks, every one agreeing.
   EXPECT_EQ(at_host.ticks, at_joiner.ticks);

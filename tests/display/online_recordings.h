@@ -1,10 +1,26 @@
 // What the tests of two real games online check alike: lines a game prints,
-// and that both recordings of one online game agree tick for tick.
+// the recordings they leave, and that both recordings of one online game
+// agree tick for tick.
 #pragma once
 
 #include "display_harness.h"
 
+#include "recorder/format.h"
+
 #include <string>
+#include <vector>
+
+// A UDP port on loopback free a moment ago, from the kernel; 0 if none.
+int free_udp_port();
+
+// The steps of a recording and how many ticks it holds; gtest failures
+// where it cannot be read to its end. online: its header says so.
+struct Recording {
+  std::vector<Step> steps;
+  int ticks = 0;
+  bool online = false;
+};
+Recording read_recording(const std::string &path);
 
 // Polls a game's stdout (or stderr) for text; false when ms pass or the
 // game ends first.
@@ -13,7 +29,7 @@ bool wait_for_error(GameProcess &game, const std::string &text, int ms);
 
 // Checks, as gtest failures, that each recording plays back identically
 // with --check, that the host's holds at least least_ticks ticks, that both
-// end within a tick of each other, and that every tick both recorded has
+// end at the same tick, and that every tick both recorded has
 // the same controls and the same checksum wherever both proved the state.
 void expect_same_online_game(const std::string &host_replay, const std::string &join_replay,
                              const TempDir &scratch, int least_ticks);

@@ -3,7 +3,7 @@
 // a pole change: both record the same game, tick for tick, and each
 // recording checks identical.
 #include "display_harness.h"
-#include "recorder/format.h"
+#include "online_recordings.h"
 
 #include <gtest/gtest.h>
 
@@ -23,55 +23,6 @@ const std::string source_dir = POLARITY_SOURCE_DIR;
 
 // Seconds of play: a pole change comes every ten seconds or so.
 constexpr int play_seconds = 30;
-
-// A UDP port free a moment ago, from the kernel.
-int free_udp_port() {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) == 0)
-    port = ntohs(address.sin_port);
-  close(fd);
-  return port;
-}
-
-// Polls a game's stdout for text; false when ms pass or the game ends.
-bool wait_for_output(GameProcess &game, const std::string &text, int ms) {
-  for (int waited = 0; waited < ms; waited += 100) {
-    if (game.output().find(text) != std::string::npos) return true;
-    if (!game.running()) return false;
-    pause_ms(100);
-  }
-  return false;
-}
-
-struct Recording {
-  std::vector<Step> steps;
-  int ticks = 0;
-  bool online = false;
-};
-
-Recording read_recording(const std::string &path) {
-  Recording recording;
-  std::vector<std::uint8_t> bytes;
-  std::string error;
-  EXPECT_TRUE(read_replay_file(path, &bytes, &error)) << error;
-  ReplayDecoder decoder(bytes);
-  ReplayHeader header;
-  EXPECT_TRUE(decoder.header(&header)) << decoder.error();
-  recording.online = header.online;
-  Step step;
-  while (decoder.next(&step)) {
-    recording.steps.push_back(step);
-    if (step.kind == StepKind::tick) ++recording.ticks;
-  }
-  EXPECT_TRUE(decoder.ended()) << decoder.error();
-  return recording;
-}
 
 TEST(OnlineDisplayTest, TwoMachinesThroughABadNetworkRecordTheSameGame) {
   VirtualDisplay host_display, join_display;

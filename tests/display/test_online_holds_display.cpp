@@ -6,7 +6,7 @@
 // back into the running game within 30 s; both recordings hold the same
 // whole game and check identical.
 #include "display_harness.h"
-#include "recorder/format.h"
+#include "online_recordings.h"
 
 #include <gtest/gtest.h>
 
@@ -34,20 +34,6 @@ constexpr int stall_every_seconds = 25;
 constexpr int stall_ms = 2000;
 constexpr int ticks_per_second = 60;
 
-int free_udp_port() {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) == 0)
-    port = ntohs(address.sin_port);
-  close(fd);
-  return port;
-}
-
 double seconds_since(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
 }
@@ -62,29 +48,6 @@ bool wait_for_text(GameProcess &game, bool on_stderr, const std::string &text, i
     pause_ms(100);
   }
   return false;
-}
-
-struct Recording {
-  std::vector<Step> steps;
-  int ticks = 0;
-};
-
-Recording read_recording(const std::string &path) {
-  Recording recording;
-  std::vector<std::uint8_t> bytes;
-  std::string error;
-  EXPECT_TRUE(read_replay_file(path, &bytes, &error)) << error;
-  ReplayDecoder decoder(bytes);
-  ReplayHeader header;
-  EXPECT_TRUE(decoder.header(&header)) << decoder.error();
-  EXPECT_TRUE(header.online);
-  Step step;
-  while (decoder.next(&step)) {
-    recording.steps.push_back(step);
-    if (step.kind == StepKind::tick) ++recording.ticks;
-  }
-  EXPECT_TRUE(decoder.ended()) << decoder.error();
-  return recording;
 }
 
 TEST(OnlineHoldsDisplayTest, AStarvedMachineCatchesUpAndAKilledJoinerComesBack) {
@@ -132,8 +95,14 @@ TEST(OnlineHoldsDisplayTest, AStarvedMachineCatchesUpAndAKilledJoinerComesBack) 
   Clock::time_point began;
   for (;; ++game) {
     const std::string game_name = "Game " + std::to_string(game);
-    join_display.hold_key("Return", 300);
-    ASSERT_TRUE(wait_for_text(host, false, game_name + " began", 20000)) << host.output();
+    // ENTER on the joiner's title starts the game; a press the title took
+    // before it was ready is pressed again, a few times at most.
+    bool begun = false;
+    for (int presses = 0; presses < 4 && !begun; ++presses) {
+      join_display.hold_key("Return", 300);
+      begun = wait_for_text(host, false, game_name + " began", 8000);
+    }
+    ASSERT_TRUE(begun) << host.output();
     began = Clock::now();
     bool ended = false;
     for (int step = 0; !ended && played + seconds_since(began) < play_seconds; ++step) {
@@ -219,6 +188,7 @@ TEST(OnlineHoldsDisplayTest, AStarvedMachineCatchesUpAndAKilledJoinerComesBack) 
   // The joiner that came back holds the whole game, as the host does.
   const Recording at_host = read_recording(scratch.path() + "/host.replay");
   const Recording at_joiner = read_recording(scratch.path() + "/again.replay");
+  EXPECT_TRUE(at_host.online && at_joiner.online);
   EXPECT_EQ(at_host.ticks, at_joiner.ticks);
   EXPECT_GT(at_host.ticks, agreed);
   ASSERT_EQ(at_host.steps.size(), at_joiner.steps.size());
