@@ -55,8 +55,10 @@ TEST(OnlineDisplayTest, TwoMachinesThroughABadNetworkRecordTheSameGame) {
   // The joiner's start begins the game on both machines.
   pause_ms(500);
   join_display.hold_key("Return", 300);
-  ASSERT_TRUE(wait_for_play(host_display, host, host_dir, 20000)) << host.error_output();
-  ASSERT_TRUE(wait_for_play(join_display, joiner, join_dir, 20000)) << joiner.error_output();
+  ASSERT_TRUE(wait_for_play(host_display, host, host_dir, 20000))
+      << host.error_output() << "joiner: " << joiner.output() << joiner.error_output();
+  ASSERT_TRUE(wait_for_play(join_display, joiner, join_dir, 20000))
+      << joiner.error_output() << "host: " << host.output() << host.error_output();
   // Each steers its own magnet: the host with the first player's keys, the
   // joiner with the second player's, which steer its magnet all the same.
   for (int second = 0; second < play_seconds; second += 2) {
@@ -141,21 +143,29 @@ TEST(OnlineDisplayTest, F2HandsTheOwnMagnetToThePartnerOnBothScreensAndF3ShowsTh
   VirtualDisplay host_display, join_display;
   ASSERT_TRUE(host_display.ready() && join_display.ready()) << "Xvfb did not start";
   TempDir scratch;
+  // Each game's stdout, stderr and settings apart; the recordings in scratch.
+  TempDir host_dir, join_dir;
   const int port = free_udp_port();
   ASSERT_GT(port, 0);
-  GameProcess host(game_binary, host_display.name(), source_dir, scratch, {},
+  GameProcess host(game_binary, host_display.name(), source_dir, host_dir, {},
                    {"--window", "--host", std::to_string(port), "--code", "ACEF", "--record",
                     scratch.path() + "/host.replay"});
   ASSERT_TRUE(wait_for_output(host, "Hosting on UDP port " + std::to_string(port), 15000))
       << host.error_output();
-  GameProcess joiner(game_binary, join_display.name(), source_dir, scratch, {},
+  GameProcess joiner(game_binary, join_display.name(), source_dir, join_dir, {},
                      {"--window", "--join", "127.0.0.1:" + std::to_string(port), "--code", "ACEF",
                       "--record", scratch.path() + "/join.replay"});
   ASSERT_TRUE(wait_for_output(joiner, "Connected: you steer the second magnet", 15000))
       << joiner.error_output();
+  ASSERT_TRUE(wait_for_output(host, "Connected: you steer the first magnet", 5000))
+      << host.error_output();
   pause_ms(500);
   join_display.hold_key("Return", 300);
-  pause_ms(4000);  // the day card
+  // Past the day card, on both.
+  ASSERT_TRUE(wait_for_play(host_display, host, host_dir, 20000))
+      << host.error_output() << "joiner: " << joiner.output() << joiner.error_output();
+  ASSERT_TRUE(wait_for_play(join_display, joiner, join_dir, 20000))
+      << joiner.error_output() << "host: " << host.output() << host.error_output();
 
   // The network line: shown after F3, gone after F3 again.
   host_display.hold_key("F3", 200);
@@ -206,7 +216,7 @@ TEST(OnlineDisplayTest, F2HandsTheOwnMagnetToThePartnerOnBothScreensAndF3ShowsTh
   EXPECT_EQ(first_steered, 0) << "the host's magnet moved with no key held";
   EXPECT_GT(second_steered, 60) << "the partner did not steer the joiner's magnet";
 
-  std::ifstream file(scratch.path() + "/home/.config/polarity/polarity.cfg");
+  std::ifstream file(host_dir.path() + "/home/.config/polarity/polarity.cfg");
   const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("network_line = yes"), std::string::npos) << text;
 }
