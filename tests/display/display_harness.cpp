@@ -143,27 +143,39 @@ VirtualDisplay::VirtualDisplay(const std::vector<std::string> &screen_sizes, Lay
   if (const char *range = std::getenv("POLARITY_TEST_DISPLAYS"))
     if (std::sscanf(range, "%d-%d", &first, &last) == 2 && last >= first) count = last - first + 1;
   const int start = getpid() % std::min(count, 100);
-  for (int tried = 0; tried < count; ++tried) {
+  // Two tests started together may pick one free number: Xvfb takes its
+  // lock atomically and the loser exits, so a display is ours only when its
+  // lock names our server; otherwise the next number is tried.
+  for (int tried = 0; tried < count && !ready_; ++tried) {
     number_ = first + (start + tried) % count;
     const std::string lock = "/tmp/.X" + std::to_string(number_) + "-lock";
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number_);
-    if (!std::filesystem::exists(lock) && !std::filesystem::exists(socket)) break;
-  }
-  name_ = ":" + std::to_string(number_);
-  std::vector<std::string> args{"Xvfb", name_};
-  for (const std::string &a : screen_arguments(screen_sizes, layout)) args.push_back(a);
-  // -noreset: by default the server resets whenever its last client leaves;
-  // a game started during the reset finds no display, and monitors set by
-  // xrandr would go with it.
-  args.insert(args.end(), {"-nolisten", "tcp", "-noreset"});
-  pid_ = spawn(args, {}, "", "", "");
-  const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number_);
-  for (int waited = 0; waited < 10000 && pid_ > 0; waited += 50) {
-    if (std::filesystem::exists(socket)) {
-      ready_ = true;
-      break;
+    if (std::filesystem::exists(lock) || std::filesystem::exists(socket)) continue;
+    name_ = ":" + std::to_string(number_);
+    std::vector<std::string> args{"Xvfb", name_};
+    for (const std::string &a : screen_arguments(screen_sizes, layout)) args.push_back(a);
+    // -noreset: by default the server resets whenever its last client
+    // leaves; a game started during the reset finds no display, and
+    // monitors set by xrandr would go with it.
+    args.insert(args.end(), {"-nolisten", "tcp", "-noreset"});
+    pid_ = spawn(args, {}, "", "", "");
+    for (int waited = 0; waited < 10000 && pid_ > 0; waited += 50) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;  // the number was taken after all
+        break;
+      }
+      long holder = 0;
+      std::ifstream lock_file(lock);
+      if (lock_file >> holder && holder == pid_ && std::filesystem::exists(socket)) {
+        ready_ = true;
+        break;
+      }
+      pause_ms(50);
     }
-    pause_ms(50);
+    if (!ready_ && pid_ > 0) {
+      stop(pid_);
+      pid_ = -1;
+    }
   }
   pause_ms(200);
   if (!ready_ || screen_sizes.size() < 2 || layout != Layout::monitors_side_by_side) return;

@@ -53,8 +53,14 @@ TEST(OnlineDisplayTest, TwoMachinesThroughABadNetworkRecordTheSameGame) {
       << host.error_output();
 
   // The joiner's start begins the game on both machines.
-  pause_ms(500);
-  join_display.hold_key("Return", 300);
+  // ENTER on the joiner's title starts the game; a press the title took
+  // before it was ready is pressed again, a few times at most.
+  bool begun = false;
+  for (int presses = 0; presses < 4 && !begun; ++presses) {
+    join_display.hold_key("Return", 300);
+    begun = wait_for_output(host, "Game 1 began", 5000);
+  }
+  ASSERT_TRUE(begun) << host.output() << "joiner: " << joiner.output();
   ASSERT_TRUE(wait_for_play(host_display, host, host_dir, 20000))
       << host.error_output() << "joiner: " << joiner.output() << joiner.error_output();
   ASSERT_TRUE(wait_for_play(join_display, joiner, join_dir, 20000))
@@ -159,8 +165,14 @@ TEST(OnlineDisplayTest, F2HandsTheOwnMagnetToThePartnerOnBothScreensAndF3ShowsTh
       << joiner.error_output();
   ASSERT_TRUE(wait_for_output(host, "Connected: you steer the first magnet", 5000))
       << host.error_output();
-  pause_ms(500);
-  join_display.hold_key("Return", 300);
+  // ENTER on the joiner's title starts the game; a press the title took
+  // before it was ready is pressed again, a few times at most.
+  bool begun = false;
+  for (int presses = 0; presses < 4 && !begun; ++presses) {
+    join_display.hold_key("Return", 300);
+    begun = wait_for_output(host, "Game 1 began", 5000);
+  }
+  ASSERT_TRUE(begun) << host.output() << "joiner: " << joiner.output();
   // Past the day card, on both.
   ASSERT_TRUE(wait_for_play(host_display, host, host_dir, 20000))
       << host.error_output() << "joiner: " << joiner.output() << joiner.error_output();
