@@ -1,61 +1,29 @@
 #include "netplay/messages.h"
 
+#include "netplay/packet_bytes.h"
+
 #include <algorithm>
 #include <cstddef>
 
 namespace {
 
-constexpr int varint_bits = 7;
-constexpr std::uint8_t varint_more = 0x80;
-constexpr int longest_varint = 5;
-constexpr int sum_bytes = 4;
+using packet_bytes::put_varint;
+using packet_bytes::put_word;
 // Inputs go as runs: a byte holds an input in its low bits and the run's
 // length less one above them (at most 64, most_inputs_per_message).
 constexpr int input_bits = 2;
 static_assert(largest_input < (1 << input_bits) &&
               most_inputs_per_message <= (0x100 >> input_bits));
 
-void put_varint(Packet &out, std::uint32_t value) {
-  while (value >= varint_more) {
-    out.push_back(static_cast<std::uint8_t>(value | varint_more));
-    value >>= varint_bits;
-  }
-  out.push_back(static_cast<std::uint8_t>(value));
-}
-
 void put_zigzag(Packet &out, int value) {
   put_varint(out,
              (static_cast<std::uint32_t>(value) << 1) ^ static_cast<std::uint32_t>(value >> 31));
 }
 
-void put_word(Packet &out, std::uint32_t value) {
-  for (int i = 0; i < sum_bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-// Reads a packet front to back; every read fails once past the end.
-class Reader {
+// The messages' reader: the shared bytes, and ticks and signed numbers.
+class Reader : public packet_bytes::Reader {
  public:
-  explicit Reader(const Packet &packet) : packet_(packet) {}
-  bool byte(std::uint8_t *value) {
-    if (at_ >= packet_.size()) return false;
-    *value = packet_[at_++];
-    return true;
-  }
-  bool varint(std::uint32_t *value) {
-    std::uint32_t result = 0;
-    for (int i = 0; i < longest_varint; ++i) {
-      std::uint8_t b;
-      if (!byte(&b)) return false;
-      // The fifth byte holds the top 4 bits only.
-      if (i == longest_varint - 1 && b > 0x0f) return false;
-      result |= static_cast<std::uint32_t>(b & ~varint_more) << (varint_bits * i);
-      if (!(b & varint_more)) {
-        *value = result;
-        return true;
-      }
-    }
-    return false;
-  }
+  using packet_bytes::Reader::Reader;
   bool tick(std::uint32_t *value) { return varint(value) && *value <= largest_tick; }
   bool zigzag(int *value) {
     std::uint32_t raw;
@@ -63,25 +31,6 @@ class Reader {
     *value = static_cast<int>((raw >> 1) ^ (0u - (raw & 1)));
     return true;
   }
-  bool word(std::uint32_t *value) {
-    if (packet_.size() - at_ < sum_bytes) return false;
-    *value = 0;
-    for (int i = 0; i < sum_bytes; ++i)
-      *value |= static_cast<std::uint32_t>(packet_[at_++]) << (8 * i);
-    return true;
-  }
-  bool bytes(std::uint32_t count, std::vector<std::uint8_t> *out) {
-    if (packet_.size() - at_ < count) return false;
-    out->assign(packet_.begin() + static_cast<long>(at_),
-                packet_.begin() + static_cast<long>(at_ + count));
-    at_ += count;
-    return true;
-  }
-  bool at_end() const { return at_ == packet_.size(); }
-
- private:
-  const Packet &packet_;
-  std::size_t at_ = 0;
 };
 
 // A tick told as its distance from the message's first tick.
