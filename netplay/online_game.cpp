@@ -12,6 +12,7 @@
 #include "pause/pause.h"
 #include "pictures/canvas.h"
 #include "presentation/frame.h"
+#include "result_screen/game_result.h"
 #include "stop_requests/stop_requests.h"
 
 #include <string>
@@ -43,6 +44,7 @@ OnlineEnd run_online_game(Link &link, const OnlineSetup &setup) {
   const BufferOverlay overlay_before = buffer_overlay;
   buffer_overlay = draw_network_line;
   NetworkMeter meter;
+  GameResult result;
   {
     OnlineSetup with_partner = setup;
     with_partner.partner = partner_input;
@@ -64,11 +66,16 @@ OnlineEnd run_online_game(Link &link, const OnlineSetup &setup) {
       if (!line.empty()) show_with_line(line);
     }
     end = peer.end();
+    // The result both machines agree on: the game's at its last confirmed
+    // tick.
+    if (end == OnlineEnd::game_over) result = peer.game()->result();
     if (end == OnlineEnd::desync || end == OnlineEnd::other_left || end == OnlineEnd::lost)
       show_closing_line(peer.status_line());
   }
   buffer_overlay = overlay_before;
   set_network_line("");
+  // The connection is kept alive while the result shows.
+  if (end == OnlineEnd::game_over) show_game_result(result, [&] { link.service(); });
   // Between games, as after a game over.
   running = false;
   speed_count = 0;

@@ -19,6 +19,7 @@ struct Counters {
   int countdown;
   std::uint32_t ended_at;
   int card_ticks_left;
+  ResultFollower result;
 };
 
 }  // namespace
@@ -26,6 +27,7 @@ struct Counters {
 OnlineGame::OnlineGame(std::uint32_t seed, bool record)
     : ruleset_(network_rules(ball[0]->w, ball[0]->h)) {
   start_online_rules(seed);
+  result_.result.how = PlayedAs::online;
   running = true;
   if (record) record_online_game_start();
   start_game(ruleset_);
@@ -36,7 +38,7 @@ OnlineGame::~OnlineGame() { leave_day_card(); }
 
 void OnlineGame::save(std::vector<std::uint8_t> *snapshot) {
   save_rules_state(snapshot);
-  const Counters counters{tick_, countdown_, ended_at_, card_ticks_left};
+  const Counters counters{tick_, countdown_, ended_at_, card_ticks_left, result_};
   const auto *bytes = reinterpret_cast<const std::uint8_t *>(&counters);
   snapshot->insert(snapshot->end(), bytes, bytes + sizeof counters);
 }
@@ -51,6 +53,7 @@ void OnlineGame::restore(const std::vector<std::uint8_t> &snapshot) {
   countdown_ = counters.countdown;
   ended_at_ = counters.ended_at;
   card_ticks_left = counters.card_ticks_left;
+  result_ = counters.result;
 }
 
 void OnlineGame::run_tick(ControlSet both, bool again) {
@@ -66,6 +69,7 @@ void OnlineGame::run_tick(ControlSet both, bool again) {
   else
     apply_happenings();
   if (tick_ == fault_at_) score += fault_change_;
+  result_.note_tick(running, day, score, false);
   if (!goes_on) ended_at_ = tick_;
   ++tick_;
 }

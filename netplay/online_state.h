@@ -3,6 +3,7 @@
 // and one tick of the game on both players' controls.
 #pragma once
 
+#include "result_screen/game_result.h"
 #include "rollback/rollback.h"
 #include "rules/ruleset.h"
 
@@ -42,6 +43,9 @@ class OnlineGame : public RollbackGame {
   std::uint32_t ticks() const { return tick_; }
   // The tick the game-over countdown ran out at; false while it has not.
   bool ended(std::uint32_t *at) const;
+  // The game's result so far, followed over the ticks of the state now
+  // (kept in the snapshots, so a rollback takes it back too).
+  GameResult result() const { return result_.result; }
 
   // For the tests: after tick `tick` the score moves by `change` (on one
   // machine only, a fault to be found; on both, a game over brought on).
@@ -57,6 +61,7 @@ class OnlineGame : public RollbackGame {
   std::uint32_t ended_at_ = none;
   std::uint32_t fault_at_ = none;
   int fault_change_ = 0;
+  ResultFollower result_;
   std::vector<std::uint8_t> rules_;  // the rules' part of a snapshot, reused
   Ruleset ruleset_;
 };

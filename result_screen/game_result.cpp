@@ -17,9 +17,7 @@ namespace {
 
 constexpr int beats_per_second = 60;
 
-GameResult followed;
-int day_seen = 0;
-int best_score_of_day = 0;
+ResultFollower followed;
 
 // Text in the game's font, each pixel a scale x scale block, centred on x.
 void scaled_text(BITMAP *bmp, const std::string &text, int x, int top, int scale, int colour) {
@@ -57,10 +55,11 @@ void wait_for_keys_let_go() {
 // Shows what draw put in buffer once per beat for at most seconds, until a
 // key or button is pressed (those held on entry once let go). True when one
 // was.
-bool show_until_touched(int seconds) {
+bool show_until_touched(int seconds, const std::function<void()> &each_beat = {}) {
   bool held_on_entry = anything_touched();
   for (int beat = 0; beat < seconds * beats_per_second && !stop_requested(); ++beat) {
     wait_for_screen_beat();
+    if (each_beat) each_beat();
     show_buffer();
     const bool touched = anything_touched();
     if (held_on_entry) {
@@ -78,26 +77,25 @@ bool show_until_touched(int seconds) {
 
 }  // namespace
 
-void start_result() {
-  followed = GameResult{};
-  day_seen = 0;
-  best_score_of_day = 0;
-}
-
-void note_result_tick() {
-  if (!running || day <= 0) return;
-  ++followed.ticks;
-  if (day != day_seen) {
-    day_seen = day;
+void ResultFollower::note_tick(bool game_running, int day_now, int score_now,
+                               bool partner_steered) {
+  if (!game_running || day_now <= 0) return;
+  ++result.ticks;
+  if (day_now != day_seen) {
+    day_seen = day_now;
     best_score_of_day = 0;
   }
-  best_score_of_day = std::max(best_score_of_day, score);
-  followed.day = day;
-  followed.score = (day - 1) * 100 + best_score_of_day;
-  if (partner_steers && followed.how == PlayedAs::keyboard) followed.how = PlayedAs::partner;
+  best_score_of_day = std::max(best_score_of_day, score_now);
+  result.day = day_now;
+  result.score = (day_now - 1) * 100 + best_score_of_day;
+  if (partner_steered && result.how == PlayedAs::keyboard) result.how = PlayedAs::partner;
 }
 
-GameResult game_result() { return followed; }
+void start_result() { followed = ResultFollower{}; }
+
+void note_result_tick() { followed.note_tick(running, day, score, partner_steers); }
+
+GameResult game_result() { return followed.result; }
 
 BestDay best_day_of(const GameResult &result, std::int64_t date) {
   BestDay g;
@@ -152,8 +150,9 @@ void draw_result(BITMAP *bmp, const GameResult &result, const BestDays &table, i
   textout_centre_ex(bmp, font, "Press a key", centre, 440, makecol(160, 160, 160), -1);
 }
 
-void show_game_result() {
-  const GameResult result = game_result();
+void show_game_result() { show_game_result(game_result(), {}); }
+
+void show_game_result(const GameResult &result, const std::function<void()> &each_beat) {
   if (result.day <= 0) return;
   const std::string &path = best_days_file;
   BestDays table = path.empty() ? BestDays{} : read_best_days(path);
@@ -162,7 +161,7 @@ void show_game_result() {
   if (place >= 0 && !path.empty() && !write_best_days(path, table, &error))
     std::fprintf(stderr, "polarity: %s\n", error.c_str());
   draw_result(buffer, result, table, place);
-  show_until_touched(result_seconds);
+  show_until_touched(result_seconds, each_beat);
 }
 
 bool show_best_days_while_alone() {

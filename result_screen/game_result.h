@@ -7,6 +7,7 @@
 
 #include <allegro.h>
 
+#include <functional>
 #include <string>
 
 // The file the best days are kept in: best_days_path() in the game, set by
@@ -20,6 +21,18 @@ struct GameResult {
   int score = 0;  // 100 for each day won, and the best score of the last day
   int ticks = 0;  // ticks of play, the day cards' included
   PlayedAs how = PlayedAs::keyboard;
+};
+
+// A result followed tick by tick. Plain data, so that a network game keeps
+// it in its snapshots and a tick played again after a rollback is not
+// counted twice.
+struct ResultFollower {
+  GameResult result;
+  int day_seen = 0;
+  int best_score_of_day = 0;
+  // Follows one tick, after it ran: whether the game runs, its day and
+  // score, whether the partner steered.
+  void note_tick(bool game_running, int day_now, int score_now, bool partner_steered);
 };
 
 // A game starts: the result is followed from nothing. Called by run_game
@@ -56,6 +69,10 @@ void draw_best_days(BITMAP *bmp, const BestDays &table, int highlight, int top);
 // run_game.
 constexpr int result_seconds = 15;
 void show_game_result();
+// The same for a result followed elsewhere (a network game's); each_beat,
+// when given, runs once a beat while the result shows (the network game
+// keeps its connection alive with it).
+void show_game_result(const GameResult &result, const std::function<void()> &each_beat);
 
 // On the title left alone, before a demo: the best days for
 // best_days_seconds, when there are any. Returns true when a key or button

@@ -330,6 +330,18 @@ TEST_F(NetplayPeersTest, AGameOverEndsTheGameOnBothAfterItsCountdown) {
     // Tick 901 sets the game over; the countdown's 240 ticks follow it.
     EXPECT_EQ(over_at, 901u + online_countdown_ticks) << side;
   }
+  // Both machines show the same result, though each played ticks again
+  // after its own rollbacks: the result goes back with the state.
+  const GameResult results[2] = {pair.peer(0).game()->result(), pair.peer(1).game()->result()};
+  for (const GameResult &r : results) {
+    EXPECT_EQ(r.how, PlayedAs::online);
+    EXPECT_EQ(r.day, 1);
+    // The ticks of play up to the one that set the game over.
+    EXPECT_EQ(r.ticks, 901);
+  }
+  EXPECT_EQ(results[0].score, results[1].score);
+  EXPECT_EQ(results[0].ticks, results[1].ticks);
+  EXPECT_GT(pair.peer(0).session()->rollbacks() + pair.peer(1).session()->rollbacks(), 0);
 }
 
 TEST_F(NetplayPeersTest, AMachineThatCannotGuessFurtherWaitsAndSaysSo) {
