@@ -1,6 +1,7 @@
 #include "replay/replay_commands.h"
 
 #include "display/memory_screen.h"
+#include "display/show.h"
 #include "pictures/canvas.h"
 #include "pictures/pictures.h"
 #include "recorder/format.h"
@@ -61,8 +62,24 @@ struct Viewer {
   bool paused = false;
   long budget = 0;  // ticks that may run now
   bool was_down[KEY_MAX] = {};
+  std::uint32_t tick = 0, ticks = 0;  // the place: ticks played, of all
 };
 Viewer viewer;
+
+// The viewer's line over a copy of the picture, in a black band at the
+// bottom, in the game's font: the shell's, never the game's picture, which
+// goes on fading under it.
+void draw_viewer_line(BITMAP *copy) {
+  const std::string line = viewer_line(viewer.speed, viewer.paused, viewer.tick, viewer.ticks);
+  constexpr int margin = 6;
+  const int centre_x = copy->w / 2, centre_y = viewer_line_centre_y;
+  const int half_width = text_length(font, line.c_str()) / 2 + margin;
+  const int half_height = text_height(font) / 2 + margin;
+  rectfill(copy, centre_x - half_width, centre_y - half_height, centre_x + half_width,
+           centre_y + half_height, makecol(0, 0, 0));
+  textout_centre_ex(copy, font, line.c_str(), centre_x, centre_y - text_height(font) / 2,
+                    makecol(255, 255, 255), -1);
+}
 
 // True once for each press: down now, up at the last look.
 bool pressed(int code) {
@@ -73,16 +90,23 @@ bool pressed(int code) {
 }
 
 // Paces the replay's ticks and day-card steps on the 60 Hz timer times the
-// chosen speed, and reads the viewer's keys meanwhile.
-bool viewer_before_tick() {
+// chosen speed, and reads the viewer's keys meanwhile. A change of speed
+// or pause is shown at once, the last picture again with the new line, and
+// a paused picture is shown at each beat, so that the window's size and
+// mode keys still work.
+bool viewer_wait() {
   for (;;) {
     if (pressed(KEY_ESC) || stop_request) return false;
+    const int speed = viewer.speed;
+    const bool paused = viewer.paused;
     if (pressed(KEY_SPACE)) viewer.paused = !viewer.paused;
     if (pressed(KEY_RIGHT)) viewer.speed = (viewer.speed + 1) % speed_count_shown;
     for (int code = KEY_1; code <= KEY_9; ++code)
       if (const int chosen = viewer_speed_of_key(code); chosen >= 0 && pressed(code))
         viewer.speed = chosen;
     const int due = speed_count.exchange(0);
+    if (speed != viewer.speed || paused != viewer.paused || (viewer.paused && due > 0))
+      show_buffer();
     if (!viewer.paused) viewer.budget += static_cast<long>(due) * viewer_speeds[viewer.speed];
     if (viewer.budget > 0) {
       --viewer.budget;
@@ -92,11 +116,31 @@ bool viewer_before_tick() {
   }
 }
 
+bool viewer_before_tick() {
+  if (!viewer_wait()) return false;
+  ++viewer.tick;
+  return true;
+}
+
 // How long the last picture of a replay stays before the title.
 constexpr int hold_ms = 3000;
 constexpr int hold_step_ms = 10;
 
 }  // namespace
+
+std::string viewer_line(int speed, bool paused, std::uint32_t tick, std::uint32_t ticks) {
+  const std::string pace = paused ? "paused" : std::to_string(viewer_speeds[speed]) + "x";
+  return "Replay " + pace + "    tick " + std::to_string(tick) + " of " + std::to_string(ticks);
+}
+
+std::uint32_t replay_tick_count(const std::vector<std::uint8_t> &bytes) {
+  ReplayDecoder decoder(bytes);
+  ReplayHeader header;
+  if (!decoder.header(&header)) return 0;
+  std::uint32_t ticks = 0;
+  for (Step step; decoder.next(&step);) ticks += step.kind == StepKind::tick;
+  return ticks;
+}
 
 int viewer_speed_of_key(int code) {
   const int index = code - KEY_1;
@@ -126,12 +170,15 @@ int watch_replay(const std::string &path) {
   if (!load_replay(path, &bytes)) return replay_unusable;
   stop_recording_games();
   viewer = Viewer{};
+  viewer.ticks = replay_tick_count(bytes);
   for (int code = 0; code < KEY_MAX; ++code) viewer.was_down[code] = key[code] != 0;
   speed_count = 0;
   // The viewer's keys work from the day card on: its steps are paced as
   // the ticks are, and ESC ends the replay there too.
+  const BufferOverlay overlay_before = buffer_overlay;
+  buffer_overlay = draw_viewer_line;
   const PlaybackResult result =
-      play_replay(std::move(bytes), {viewer_before_tick, beat_at_once, viewer_before_tick});
+      play_replay(std::move(bytes), {viewer_before_tick, beat_at_once, viewer_wait});
   const int status = report(path, result);
   if (result.outcome == PlaybackResult::Outcome::unusable) return status;
   if (result.outcome != PlaybackResult::Outcome::stopped) {
@@ -140,6 +187,7 @@ int watch_replay(const std::string &path) {
       rest(hold_step_ms);
     }
   }
+  buffer_overlay = overlay_before;
   // The ESC that ended the replay must not quit the title it returns to.
   while (key[KEY_ESC] && !stop_request) rest(hold_step_ms);
   return status;

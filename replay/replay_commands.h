@@ -2,7 +2,9 @@
 // or watched on the game's screen.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // Exit statuses of a check (and of a replay that cannot be watched).
 constexpr int replay_identical = 0;
@@ -19,6 +21,19 @@ constexpr int viewer_speeds[] = {1, 2, 4, 8};
 // (1 for the first, 2 for the second, ...), or -1 when it chooses none.
 // Called by the viewer for each digit key pressed.
 int viewer_speed_of_key(int code);
+
+// The viewer's line, drawn over the picture at the bottom: its speed (or
+// that it is paused) and its place, such as "Replay 2x    tick 1200 of
+// 5400". speed indexes viewer_speeds. Called by the viewer each frame.
+std::string viewer_line(int speed, bool paused, std::uint32_t tick, std::uint32_t ticks);
+
+// Where the viewer's line stands: the centre of its band, in pixels from the
+// top of the 480-pixel field, near its bottom.
+constexpr int viewer_line_centre_y = 460;
+
+// The ticks the replay in bytes holds, as far as its steps can be read
+// (0 when its header cannot). Called by the viewer before it plays.
+std::uint32_t replay_tick_count(const std::vector<std::uint8_t> &bytes);
 
 // polarity --replay FILE --check: starts Allegro without a display or sound,
 // loads the pictures (found where the game finds them), plays the replay

@@ -1,8 +1,12 @@
 // The manual page's lists: every message under DIAGNOSTICS is an entry of
 // its own (a .TP before it), so that none runs into the one before.
+#include "command_line/command_line.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +35,32 @@ TEST(ManualPage, EveryMessageUnderDiagnosticsIsAnEntryOfItsOwn) {
     EXPECT_EQ(lines[i - 1], ".TP") << "runs into the entry before: " << line;
   }
   EXPECT_GE(messages, 8);
+}
+
+// Every option the usage names is named by an entry under OPTIONS (the line
+// after a .TP, its hyphens escaped), and --join has an entry for each of its
+// two forms.
+TEST(ManualPage, EveryOptionOfTheUsageHasAnEntry) {
+  const std::vector<std::string> lines = section_lines("OPTIONS");
+  std::set<std::string> entries;
+  for (size_t i = 1; i < lines.size(); ++i)
+    if (lines[i - 1] == ".TP") entries.insert(lines[i]);
+  const auto has_entry = [&](const std::string &words) {
+    for (const std::string &entry : entries)
+      if (entry.find(words) != entry.npos) return true;
+    return false;
+  };
+  const std::string usage = usage_text();
+  static const std::regex option(R"(--[a-z-]+)");
+  int options = 0;
+  for (std::sregex_iterator it(usage.begin(), usage.end(), option), end; it != end; ++it) {
+    const std::string name = std::regex_replace(it->str(), std::regex("-"), "\\-");
+    ++options;
+    EXPECT_TRUE(has_entry(name)) << it->str() << " has no entry";
+  }
+  EXPECT_GE(options, 20);
+  for (const char *form : {".BI \\-\\-join \" host", ".BI \\-\\-join \" code\""})
+    EXPECT_TRUE(has_entry(form)) << form;
 }
 
 TEST(ManualPage, TheOptionsScreenIsDescribed) {

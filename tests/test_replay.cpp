@@ -92,6 +92,44 @@ TEST(ViewerKeysTest, TheDigitKeysChooseTheSpeedsAndNoneBeyondTheTable) {
   }
 }
 
+// The viewer's line says its speed, or that it is paused, and its place.
+TEST(ViewerLineTest, SaysTheSpeedOrThePauseAndTheTickOfTicks) {
+  struct Case {
+    int speed;
+    bool paused;
+    std::uint32_t tick, ticks;
+    const char *line;
+  };
+  const Case cases[] = {
+      {0, false, 0, 5400, "Replay 1x    tick 0 of 5400"},
+      {1, false, 1200, 5400, "Replay 2x    tick 1200 of 5400"},
+      {3, false, 5400, 5400, "Replay 8x    tick 5400 of 5400"},
+      {2, true, 17, 36000, "Replay paused    tick 17 of 36000"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(viewer_line(c.speed, c.paused, c.tick, c.ticks), c.line);
+}
+
+// The place's "of" is every tick the file holds: what a playback plays to
+// its end; a file cut short holds fewer, one that cannot be read none.
+TEST_F(ReplayTest, TheViewerCountsTheTicksOfTheFileBeforeItPlays) {
+  const std::string path = scratch + "/session.replay";
+  record_session(path, 13, 2000, 0);
+  const std::vector<std::uint8_t> bytes = file_bytes(path);
+  scramble_state();
+  const PlaybackResult result = check(bytes);
+  ASSERT_EQ(result.outcome, PlaybackResult::Outcome::identical) << result.problem;
+  EXPECT_EQ(replay_tick_count(bytes), result.ticks);
+  // Half of the steps after the header.
+  ReplayDecoder decoder(bytes);
+  ReplayHeader header;
+  ASSERT_TRUE(decoder.header(&header));
+  const std::size_t cut = decoder.position() + (bytes.size() - decoder.position()) / 2;
+  const std::vector<std::uint8_t> half(bytes.begin(), bytes.begin() + static_cast<long>(cut));
+  EXPECT_LT(replay_tick_count(half), result.ticks);
+  EXPECT_GT(replay_tick_count(half), 0u);
+  EXPECT_EQ(replay_tick_count({bytes.begin(), bytes.begin() + 10}), 0u);
+}
+
 // The hands and beats, and a stop from outside (a signal, the close button,
 // a lost display) at the gather_controls that gathers_before_stop counts
 // down to.
