@@ -10,8 +10,8 @@ new ones it does not ignore), built in build/faults/build (Release, ccache
 when there is one), so the work tree and its builds are never touched. Not
 part of ./test: it takes a build per fault. Display tests run on Xvfb as the display
 tests do; POLARITY_TEST_DISPLAYS narrows their display numbers. Faults whose
-tests say "tsan:" run the headless tests built with ThreadSanitizer, in
-build/faults/tsan.
+tests say "tsan:" run the thread tests built with ThreadSanitizer
+(polarity_thread_tests, as ./test runs them), in build/faults/tsan.
 """
 import os
 import shutil
@@ -39,9 +39,20 @@ def faults():
             yield fid, area, path, unescape(original), unescape(planted), tests
 
 
-def run(args, timeout=None):
+def run(args, timeout=None, env=None):
     return subprocess.run(args, cwd=ROOT, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                          timeout=timeout).returncode
+                          timeout=timeout, env=env).returncode
+
+
+def thread_sanitized(args):
+    """The command and its environment as ./test runs the ThreadSanitizer build:
+    stopping at the first race, with the address spread off where it may be."""
+    env = dict(os.environ, TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1")
+    no_spread = ["setarch", os.uname().machine, "-R"]
+    if subprocess.run(no_spread + ["true"], stdout=subprocess.DEVNULL,
+                      stderr=subprocess.DEVNULL).returncode == 0:
+        args = no_spread + args
+    return args, env
 
 
 def copy_sources():
@@ -86,13 +97,16 @@ def test(tests):
                           "-DPOLARITY_DISPLAY_TESTS=OFF", "-DPOLARITY_TOOLS=OFF"])
     else:
         configure(build, ["-DCMAKE_BUILD_TYPE=Release"])
-    binary = "polarity_display_tests" if kind == "display" else "polarity_tests"
+    binary = {"display": "polarity_display_tests", "tsan": "polarity_thread_tests"}.get(
+        kind, "polarity_tests")
     jobs = str(os.cpu_count() or 2)
     if run(["cmake", "--build", build, "-j", jobs, "--target", binary, "polarity"]) != 0:
         return "does not build"
+    args, env = [os.path.join(build, "tests", binary), "--gtest_filter=" + gtest_filter], None
+    if kind == "tsan":
+        args, env = thread_sanitized(args)
     try:
-        status = run([os.path.join(build, "tests", binary), "--gtest_filter=" + gtest_filter],
-                     timeout=TEST_TIMEOUT)
+        status = run(args, timeout=TEST_TIMEOUT, env=env)
     except subprocess.TimeoutExpired:
         return "caught (the tests hang)"
     return "caught" if status != 0 else "MISSED"
