@@ -8,8 +8,7 @@
 #include <vector>
 
 #ifdef POLARITY_SSE2
-#include <emmintrin.h>
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -216,10 +215,19 @@ __attribute__((target("ssse3"))) int fill_blocks(const Pixel *from, Pixel *to) {
 }
 #endif
 
-void fill_row(const Pixel *from, Pixel *to, const std::vector<Cover> &across) {
-  const int width = static_cast<int>(across.size());
+// The screen pixels from x on of a widened row, one at a time.
+void fill_row_plain(const Pixel *from, Pixel *to, const std::vector<Cover> &across, int x) {
+  for (; x < static_cast<int>(across.size()); ++x) {
+    const Cover c = across[x];
+    to[x] = mix(from[c.from], from[across_next[x]], c.share) & colour_bytes;
+  }
+}
+
+void fill_row(const Pixel *from, Pixel *to, const std::vector<Cover> &across, bool vectors) {
   int x = 0;
 #ifdef POLARITY_SSE2
+  const int width = static_cast<int>(across.size());
+  if (!vectors) return fill_row_plain(from, to, across, 0);
   // A share of 0 mixes in nothing, so a next pixel other than
   // across_next's (past the row's end it is clamped) changes nothing.
   if (shuffles) x = fill_blocks(from, to);
@@ -236,41 +244,294 @@ void fill_row(const Pixel *from, Pixel *to, const std::vector<Cover> &across) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(to + x),
                      mix4(a, b, _mm_loadu_si128(shares), _mm_loadu_si128(shares + 1)));
   }
+#else
+  (void)vectors;
 #endif
-  for (; x < width; ++x) {
-    const Cover c = across[x];
-    to[x] = mix(from[c.from], from[across_next[x]], c.share) & colour_bytes;
-  }
+  fill_row_plain(from, to, across, x);
 }
 
 // Two widened rows mixed, the lower in share w, into a screen row.
-void mix_rows(const Pixel *upper, const Pixel *lower, Pixel *to, int width, unsigned w) {
+void mix_rows(const Pixel *upper, const Pixel *lower, Pixel *to, int width, unsigned w,
+              bool vectors) {
   int x = 0;
 #ifdef POLARITY_SSE2
   const __m128i shares = _mm_set1_epi16(static_cast<short>(w));
-  for (; x + vector_pixels <= width; x += vector_pixels)
+  for (; vectors && x + vector_pixels <= width; x += vector_pixels)
     _mm_storeu_si128(
         reinterpret_cast<__m128i *>(to + x),
         mix4(_mm_loadu_si128(reinterpret_cast<const __m128i *>(upper + x)),
              _mm_loadu_si128(reinterpret_cast<const __m128i *>(lower + x)), shares, shares));
+#else
+  (void)vectors;
 #endif
   for (; x < width; ++x) to[x] = mix(upper[x], lower[x], w) & colour_bytes;
 }
 
-// Main thread only: the covers of the last size filled, and two picture
-// rows widened to it.
+#ifdef POLARITY_SSE2
+// The AVX2 form, eight screen pixels a step. Its widened rows hold each
+// colour byte less 128 (the byte's top bit flipped) and a top byte of 0,
+// since the byte-pair multiply-add mixes unsigned shares with signed
+// bytes: p * (256 - w) + q * w, both less 128 * 256, fits in 16 signed
+// bits, and shifted down 8 it is the plain mix less 128, exactly.
+constexpr Pixel flipped_bytes = 0x808080u;
+
+// Eight screen pixels of a widened row, from one 32-byte load at base
+// (eight picture pixels, within the row): their picture pixels and the
+// next ones as that load's pixel indices, and the shares as byte pairs
+// (256 - w, w) per colour byte (the top byte's pair 0, 0), in the order of
+// the two unpacks: pixels 0, 1, 4, 5, then 2, 3, 6, 7. A share of 0 takes
+// its pixel twice, in the pair 128, 128. base -1: the eight take more than
+// eight picture pixels (or the row is narrower), and go one at a time.
+struct alignas(32) Block8 {
+  std::int32_t pixel[8], next[8];
+  std::uint8_t shares[2][32];
+  int base;
+};
+std::vector<Block8> blocks8;
+
+void prepare_blocks8(const std::vector<Cover> &across, int picture_w) {
+  blocks8.clear();
+  for (std::size_t x = 0; x + 8 <= across.size(); x += 8) {
+    Block8 b{};
+    const int last = std::min(across[x + 7].from + 1, picture_w - 1);
+    b.base = std::min(across[x].from, picture_w - 8);
+    if (b.base < 0 || last >= b.base + 8) b.base = -1;
+    for (int i = 0; i < 8 && b.base >= 0; ++i) {
+      const Cover c = across[x + i];
+      b.pixel[i] = c.from - b.base;
+      b.next[i] = c.share ? c.from + 1 - b.base : b.pixel[i];
+      const int half = (i >> 1 & 1), at = (i >> 2) * 16 + (i & 1) * 8;
+      for (int byte = 0; byte < 3; ++byte) {
+        b.shares[half][at + byte * 2] = static_cast<std::uint8_t>(c.share ? 256 - c.share : 128);
+        b.shares[half][at + byte * 2 + 1] = static_cast<std::uint8_t>(c.share ? c.share : 128);
+      }
+    }
+    blocks8.push_back(b);
+  }
+}
+
+__attribute__((target("avx2"))) void fill_row_avx2(const Pixel *from, Pixel *to,
+                                                   const std::vector<Cover> &across) {
+  const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+  const int blocks = static_cast<int>(blocks8.size());
+  for (int k = 0; k < blocks; ++k) {
+    const Block8 &b = blocks8[k];
+    Pixel *out = to + k * 8;
+    if (b.base < 0) {
+      for (int x = k * 8; x < k * 8 + 8; ++x)
+        to[x] = (mix(from[across[x].from], from[across_next[x]], across[x].share) & colour_bytes) ^
+                flipped_bytes;
+      continue;
+    }
+    const __m256i row = _mm256_xor_si256(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + b.base)), flip);
+    const __m256i p = _mm256_permutevar8x32_epi32(
+        row, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b.pixel)));
+    const __m256i q = _mm256_permutevar8x32_epi32(
+        row, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b.next)));
+    const __m256i lo =
+        _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(b.shares[0])),
+                             _mm256_unpacklo_epi8(p, q));
+    const __m256i hi =
+        _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(b.shares[1])),
+                             _mm256_unpackhi_epi8(p, q));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
+                        _mm256_packs_epi16(_mm256_srai_epi16(lo, 8), _mm256_srai_epi16(hi, 8)));
+  }
+  for (int x = blocks * 8; x < static_cast<int>(across.size()); ++x)
+    to[x] = (mix(from[across[x].from], from[across_next[x]], across[x].share) & colour_bytes) ^
+            flipped_bytes;
+}
+
+// Eight screen pixels at x of a screen row: the upper widened row's, or
+// the two rows mixed in the byte pairs shares.
+template <bool mixed>
+__attribute__((target("avx2"))) inline __m256i screen8(const Pixel *upper, const Pixel *lower,
+                                                       int x, __m256i shares) {
+  const __m256i flip = _mm256_set1_epi32(static_cast<int>(flipped_bytes));
+  const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(upper + x));
+  if constexpr (!mixed) {
+    (void)lower;
+    (void)shares;
+    return _mm256_xor_si256(u, flip);
+  } else {
+    const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(lower + x));
+    const __m256i lo =
+        _mm256_srai_epi16(_mm256_maddubs_epi16(shares, _mm256_unpacklo_epi8(u, l)), 8);
+    const __m256i hi =
+        _mm256_srai_epi16(_mm256_maddubs_epi16(shares, _mm256_unpackhi_epi8(u, l)), 8);
+    return _mm256_xor_si256(_mm256_packs_epi16(lo, hi), flip);
+  }
+}
+
+// A screen row of width >= 8 from one widened row or two: streamed past
+// the cache from the first 32-byte boundary on (the frame is read next by
+// the X server, not by us), the first and last eight pixels stored plainly
+// (overlapping the rest: they are the same pixels).
+template <bool mixed>
+__attribute__((target("avx2"))) void put_row_avx2(const Pixel *upper, const Pixel *lower, Pixel *to,
+                                                  int width, unsigned w) {
+  const __m256i shares = _mm256_set1_epi16(static_cast<short>(w << 8 | (256 - w)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(to), screen8<mixed>(upper, lower, 0, shares));
+  const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(to);
+  int x = width;
+  if (address % sizeof(Pixel) == 0) {
+    x = static_cast<int>((sizeof(__m256i) - address % sizeof(__m256i)) % sizeof(__m256i) /
+                         sizeof(Pixel));
+    for (; x + 8 <= width; x += 8)
+      _mm256_stream_si256(reinterpret_cast<__m256i *>(to + x),
+                          screen8<mixed>(upper, lower, x, shares));
+  } else {
+    for (x = 8; x + 8 <= width; x += 8)
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + x),
+                          screen8<mixed>(upper, lower, x, shares));
+  }
+  if (x < width)
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + width - 8),
+                        screen8<mixed>(upper, lower, width - 8, shares));
+}
+
+// The AVX-512 form (with the byte permutes of VBMI), sixteen screen pixels
+// a step, its widened rows as the AVX2 form's. A block takes its bytes
+// straight from one 64-byte load at base, in the byte pairs of the two
+// multiply-adds; its shares as Block8's, lane by lane (pixels 0, 1 of
+// each four, then 2, 3).
+struct alignas(64) Block16 {
+  std::uint8_t order[2][64], shares[2][64];
+  int base;
+};
+std::vector<Block16> blocks16;
+
+void prepare_blocks16(const std::vector<Cover> &across, int picture_w) {
+  blocks16.clear();
+  for (std::size_t x = 0; x + 16 <= across.size(); x += 16) {
+    Block16 b{};
+    const int last = std::min(across[x + 15].from + 1, picture_w - 1);
+    b.base = std::min(across[x].from, picture_w - 16);
+    if (b.base < 0 || last >= b.base + 16) b.base = -1;
+    for (int i = 0; i < 16 && b.base >= 0; ++i) {
+      const Cover c = across[x + i];
+      const int pixel = c.from - b.base, next = c.share ? pixel + 1 : pixel;
+      const int half = (i >> 1 & 1), at = (i >> 2) * 16 + (i & 1) * 8;
+      for (int byte = 0; byte < 3; ++byte) {
+        b.order[half][at + byte * 2] = static_cast<std::uint8_t>(pixel * 4 + byte);
+        b.order[half][at + byte * 2 + 1] = static_cast<std::uint8_t>(next * 4 + byte);
+        b.shares[half][at + byte * 2] = static_cast<std::uint8_t>(c.share ? 256 - c.share : 128);
+        b.shares[half][at + byte * 2 + 1] = static_cast<std::uint8_t>(c.share ? c.share : 128);
+      }
+    }
+    blocks16.push_back(b);
+  }
+}
+
+#define POLARITY_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+POLARITY_AVX512 void fill_row_avx512(const Pixel *from, Pixel *to,
+                                     const std::vector<Cover> &across) {
+  const __m512i flip = _mm512_set1_epi8(static_cast<char>(0x80));
+  // Every byte permuted: the masked form, since the unmasked one's
+  // undefined start trips GCC 12's uninitialized-value warning.
+  const __mmask64 every = ~__mmask64{0};
+  const int blocks = static_cast<int>(blocks16.size());
+  for (int k = 0; k < blocks; ++k) {
+    const Block16 &b = blocks16[k];
+    if (b.base < 0) {
+      for (int x = k * 16; x < k * 16 + 16; ++x)
+        to[x] = (mix(from[across[x].from], from[across_next[x]], across[x].share) & colour_bytes) ^
+                flipped_bytes;
+      continue;
+    }
+    const __m512i row = _mm512_xor_si512(_mm512_loadu_si512(from + b.base), flip);
+    const __m512i lo = _mm512_maddubs_epi16(
+        _mm512_loadu_si512(b.shares[0]),
+        _mm512_maskz_permutexvar_epi8(every, _mm512_loadu_si512(b.order[0]), row));
+    const __m512i hi = _mm512_maddubs_epi16(
+        _mm512_loadu_si512(b.shares[1]),
+        _mm512_maskz_permutexvar_epi8(every, _mm512_loadu_si512(b.order[1]), row));
+    _mm512_storeu_si512(to + k * 16,
+                        _mm512_packs_epi16(_mm512_srai_epi16(lo, 8), _mm512_srai_epi16(hi, 8)));
+  }
+  for (int x = blocks * 16; x < static_cast<int>(across.size()); ++x)
+    to[x] = (mix(from[across[x].from], from[across_next[x]], across[x].share) & colour_bytes) ^
+            flipped_bytes;
+}
+
+template <bool mixed>
+POLARITY_AVX512 inline __m512i screen16(const Pixel *upper, const Pixel *lower, int x,
+                                        __m512i shares) {
+  const __m512i flip = _mm512_set1_epi32(static_cast<int>(flipped_bytes));
+  const __m512i u = _mm512_loadu_si512(upper + x);
+  if constexpr (!mixed) {
+    (void)lower;
+    (void)shares;
+    return _mm512_xor_si512(u, flip);
+  } else {
+    const __m512i l = _mm512_loadu_si512(lower + x);
+    const __m512i lo =
+        _mm512_srai_epi16(_mm512_maddubs_epi16(shares, _mm512_unpacklo_epi8(u, l)), 8);
+    const __m512i hi =
+        _mm512_srai_epi16(_mm512_maddubs_epi16(shares, _mm512_unpackhi_epi8(u, l)), 8);
+    return _mm512_xor_si512(_mm512_packs_epi16(lo, hi), flip);
+  }
+}
+
+// As put_row_avx2, sixteen pixels a step, for width >= 16.
+template <bool mixed>
+POLARITY_AVX512 void put_row_avx512(const Pixel *upper, const Pixel *lower, Pixel *to, int width,
+                                    unsigned w) {
+  const __m512i shares = _mm512_set1_epi16(static_cast<short>(w << 8 | (256 - w)));
+  _mm512_storeu_si512(to, screen16<mixed>(upper, lower, 0, shares));
+  const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(to);
+  int x = width;
+  if (address % sizeof(Pixel) == 0) {
+    x = static_cast<int>((64 - address % 64) % 64 / sizeof(Pixel));
+    for (; x + 16 <= width; x += 16)
+      _mm512_stream_si512(reinterpret_cast<__m512i *>(to + x),
+                          screen16<mixed>(upper, lower, x, shares));
+  } else {
+    for (x = 16; x + 16 <= width; x += 16)
+      _mm512_storeu_si512(to + x, screen16<mixed>(upper, lower, x, shares));
+  }
+  if (x < width)
+    _mm512_storeu_si512(to + width - 16, screen16<mixed>(upper, lower, width - 16, shares));
+}
+#endif
+
+// Main thread only: the form fill_picture takes (-1: not chosen yet), the
+// covers of the last size filled, and two picture rows widened to it.
+int fill_form = -1;
 std::vector<Cover> covers_across, covers_down;
 int covers_for_w = 0, covers_for_h = 0, covers_from_w = 0, covers_from_h = 0;
 std::vector<Pixel> widened[2];
 int widened_row[2] = {-1, -1};
 
-const Pixel *widened_picture_row(BITMAP *picture, int y) {
+bool has_form(FillForm form) {
+#ifdef POLARITY_SSE2
+  if (form == FillForm::avx2) return __builtin_cpu_supports("avx2");
+  if (form == FillForm::avx512)
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi");
+  return true;
+#else
+  return form == FillForm::plain;
+#endif
+}
+
+const Pixel *widened_picture_row(BITMAP *picture, int y, FillForm form) {
   for (int i = 0; i < 2; ++i)
     if (widened_row[i] == y) return widened[i].data();
   // The older of the two goes: rows are asked for top to bottom.
   const int slot = widened_row[0] < widened_row[1] ? 0 : 1;
   widened[slot].resize(covers_across.size());
-  fill_row(reinterpret_cast<const Pixel *>(picture->line[y]), widened[slot].data(), covers_across);
+  const Pixel *from = reinterpret_cast<const Pixel *>(picture->line[y]);
+#ifdef POLARITY_SSE2
+  if (form == FillForm::avx512)
+    fill_row_avx512(from, widened[slot].data(), covers_across);
+  else if (form == FillForm::avx2)
+    fill_row_avx2(from, widened[slot].data(), covers_across);
+  else
+#endif
+    fill_row(from, widened[slot].data(), covers_across, form == FillForm::sse2);
   widened_row[slot] = y;
   return widened[slot].data();
 }
@@ -343,13 +604,26 @@ void scale_picture(BITMAP *picture, BITMAP *dst, int scale, int left, int top) {
 #endif
 }
 
+bool use_fill_form(FillForm form) {
+  if (!has_form(form)) return false;
+  fill_form = static_cast<int>(form);
+  return true;
+}
+
 void fill_picture(BITMAP *picture, BITMAP *dst, int left, int top, int width, int height) {
+  if (fill_form < 0)
+    fill_form = static_cast<int>(has_form(FillForm::avx512) ? FillForm::avx512
+                                 : has_form(FillForm::avx2) ? FillForm::avx2
+                                 : has_form(FillForm::sse2) ? FillForm::sse2
+                                                            : FillForm::plain);
   if (covers_for_w != width || covers_from_w != picture->w) {
     covers_of(picture->w, width, &covers_across);
     prepare_across(covers_across, picture->w);
 #ifdef POLARITY_SSE2
     shuffles = __builtin_cpu_supports("ssse3");
     if (shuffles) prepare_blocks(covers_across, picture->w);
+    prepare_blocks8(covers_across, picture->w);
+    prepare_blocks16(covers_across, picture->w);
 #endif
     covers_for_w = width;
     covers_from_w = picture->w;
@@ -359,17 +633,39 @@ void fill_picture(BITMAP *picture, BITMAP *dst, int left, int top, int width, in
     covers_for_h = height;
     covers_from_h = picture->h;
   }
+  FillForm form = static_cast<FillForm>(fill_form);
+  if (form == FillForm::avx512 && width < 16) form = FillForm::avx2;
+  if (form == FillForm::avx2 && width < 8) form = FillForm::sse2;
   widened_row[0] = widened_row[1] = -1;
   for (int y = 0; y < height; ++y) {
     const Cover c = covers_down[y];
     Pixel *to = reinterpret_cast<Pixel *>(dst->line[top + y]) + left;
-    const Pixel *upper = widened_picture_row(picture, c.from);
-    if (c.share == 0) {
-      put_row(upper, to, width);
+    const Pixel *upper = widened_picture_row(picture, c.from, form);
+    const Pixel *lower = c.share ? widened_picture_row(picture, c.from + 1, form) : nullptr;
+#ifdef POLARITY_SSE2
+    if (form == FillForm::avx512) {
+      if (c.share)
+        put_row_avx512<true>(upper, lower, to, width, c.share);
+      else
+        put_row_avx512<false>(upper, nullptr, to, width, 0);
       continue;
     }
-    const Pixel *lower = widened_picture_row(picture, c.from + 1);
-    mix_rows(upper, lower, to, width, c.share);
+    if (form == FillForm::avx2) {
+      if (c.share)
+        put_row_avx2<true>(upper, lower, to, width, c.share);
+      else
+        put_row_avx2<false>(upper, nullptr, to, width, 0);
+      continue;
+    }
+#endif
+    if (!c.share) {
+      if (form == FillForm::plain)
+        std::memcpy(to, upper, width * sizeof(Pixel));
+      else
+        put_row(upper, to, width);
+    } else {
+      mix_rows(upper, lower, to, width, c.share, form != FillForm::plain);
+    }
   }
 #ifdef POLARITY_SSE2
   _mm_sfence();
