@@ -364,10 +364,12 @@ __attribute__((target("avx2"))) inline __m256i screen8(const Pixel *upper, const
   }
 }
 
-// A screen row of width >= 8 from one widened row or two: streamed past
-// the cache from the first 32-byte boundary on (the frame is read next by
-// the X server, not by us), the first and last eight pixels stored plainly
-// (overlapping the rest: they are the same pixels).
+// A screen row of width >= 8 from one widened row or two, stored through
+// the cache: at 1366 x 768 the frame (4 MB) stays in the last-level cache
+// for the X server to read, and streaming it past measured twice as slow.
+// From the first 32-byte boundary on the stores are aligned; the first and
+// last eight pixels are stored unaligned (overlapping the rest: they are
+// the same pixels).
 template <bool mixed>
 __attribute__((target("avx2"))) void put_row_avx2(const Pixel *upper, const Pixel *lower, Pixel *to,
                                                   int width, unsigned w) {
@@ -379,8 +381,8 @@ __attribute__((target("avx2"))) void put_row_avx2(const Pixel *upper, const Pixe
     x = static_cast<int>((sizeof(__m256i) - address % sizeof(__m256i)) % sizeof(__m256i) /
                          sizeof(Pixel));
     for (; x + 8 <= width; x += 8)
-      _mm256_stream_si256(reinterpret_cast<__m256i *>(to + x),
-                          screen8<mixed>(upper, lower, x, shares));
+      _mm256_store_si256(reinterpret_cast<__m256i *>(to + x),
+                         screen8<mixed>(upper, lower, x, shares));
   } else {
     for (x = 8; x + 8 <= width; x += 8)
       _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + x),
@@ -486,8 +488,8 @@ POLARITY_AVX512 void put_row_avx512(const Pixel *upper, const Pixel *lower, Pixe
   if (address % sizeof(Pixel) == 0) {
     x = static_cast<int>((64 - address % 64) % 64 / sizeof(Pixel));
     for (; x + 16 <= width; x += 16)
-      _mm512_stream_si512(reinterpret_cast<__m512i *>(to + x),
-                          screen16<mixed>(upper, lower, x, shares));
+      _mm512_store_si512(reinterpret_cast<__m512i *>(to + x),
+                         screen16<mixed>(upper, lower, x, shares));
   } else {
     for (x = 16; x + 16 <= width; x += 16)
       _mm512_storeu_si512(to + x, screen16<mixed>(upper, lower, x, shares));
