@@ -310,88 +310,93 @@ void prepare_blocks8(const std::vector<Cover> &across, int picture_w) {
   }
 }
 
-__attribute__((target("avx2"))) void fill_row_avx2(const Pixel *from, Pixel *to,
-                                                   const std::vector<Cover> &across) {
+// A widened pixel (as the vector forms keep them) done one at a time.
+inline Pixel widened_plain(const Pixel *from, const std::vector<Cover> &across, int x) {
+  return (mix(from[across[x].from], from[across_next[x]], across[x].share) & colour_bytes) ^
+         flipped_bytes;
+}
+
+// The screen pixels from x on of the rows widen_and_put makes, one at a
+// time: copy_to the widened row, mix_to the row above mixed with it.
+void put_plain(const Pixel *row, const Pixel *above, Pixel *copy_to, Pixel *mix_to, unsigned w,
+               int x, int width) {
+  for (; x < width; ++x) {
+    if (copy_to) copy_to[x] = row[x] ^ flipped_bytes;
+    if (mix_to) mix_to[x] = mix(above[x] ^ flipped_bytes, row[x] ^ flipped_bytes, w) & colour_bytes;
+  }
+}
+
+#define POLARITY_AVX2 __attribute__((target("avx2")))
+
+// Widened rows u and l mixed, l in the byte pairs shares, back to screen
+// pixels.
+POLARITY_AVX2 inline __m256i mix8(__m256i u, __m256i l, __m256i shares) {
+  const __m256i lo = _mm256_srai_epi16(_mm256_maddubs_epi16(shares, _mm256_unpacklo_epi8(u, l)), 8);
+  const __m256i hi = _mm256_srai_epi16(_mm256_maddubs_epi16(shares, _mm256_unpackhi_epi8(u, l)), 8);
+  return _mm256_xor_si256(_mm256_packs_epi16(lo, hi),
+                          _mm256_set1_epi32(static_cast<int>(flipped_bytes)));
+}
+
+// One picture row widened into row, and while each step's pixels are at
+// hand, the screen rows they make at once: copy_to (if copy) the widened
+// row itself, mix_to (if mixed) the widened row above mixed with it, its
+// share w. Each pixel of the picture row is read once, each widened pixel
+// written once and read back only for the mixed row below.
+template <bool copy, bool mixed>
+POLARITY_AVX2 void widen_and_put_avx2(const Pixel *from, Pixel *row, const Pixel *above,
+                                      Pixel *copy_to, Pixel *mix_to, unsigned w,
+                                      const std::vector<Cover> &across) {
   const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i flip_colours = _mm256_set1_epi32(static_cast<int>(flipped_bytes));
+  const __m256i down = _mm256_set1_epi16(static_cast<short>(w << 8 | (256 - w)));
   const int blocks = static_cast<int>(blocks8.size());
   for (int k = 0; k < blocks; ++k) {
     const Block8 &b = blocks8[k];
-    Pixel *out = to + k * 8;
+    __m256i v;
     if (b.base < 0) {
-      for (int x = k * 8; x < k * 8 + 8; ++x)
-        to[x] = (mix(from[across[x].from], from[across_next[x]], across[x].share) & colour_bytes) ^
-                flipped_bytes;
-      continue;
+      for (int x = k * 8; x < k * 8 + 8; ++x) row[x] = widened_plain(from, across, x);
+      v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + k * 8));
+    } else {
+      const __m256i in = _mm256_xor_si256(
+          _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + b.base)), flip);
+      const __m256i p = _mm256_permutevar8x32_epi32(
+          in, _mm256_load_si256(reinterpret_cast<const __m256i *>(b.pixel)));
+      const __m256i q = _mm256_permutevar8x32_epi32(
+          in, _mm256_load_si256(reinterpret_cast<const __m256i *>(b.next)));
+      const __m256i lo =
+          _mm256_maddubs_epi16(_mm256_load_si256(reinterpret_cast<const __m256i *>(b.shares[0])),
+                               _mm256_unpacklo_epi8(p, q));
+      const __m256i hi =
+          _mm256_maddubs_epi16(_mm256_load_si256(reinterpret_cast<const __m256i *>(b.shares[1])),
+                               _mm256_unpackhi_epi8(p, q));
+      v = _mm256_packs_epi16(_mm256_srai_epi16(lo, 8), _mm256_srai_epi16(hi, 8));
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(row + k * 8), v);
     }
-    const __m256i row = _mm256_xor_si256(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + b.base)), flip);
-    const __m256i p = _mm256_permutevar8x32_epi32(
-        row, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b.pixel)));
-    const __m256i q = _mm256_permutevar8x32_epi32(
-        row, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b.next)));
-    const __m256i lo =
-        _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(b.shares[0])),
-                             _mm256_unpacklo_epi8(p, q));
-    const __m256i hi =
-        _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(b.shares[1])),
-                             _mm256_unpackhi_epi8(p, q));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
-                        _mm256_packs_epi16(_mm256_srai_epi16(lo, 8), _mm256_srai_epi16(hi, 8)));
+    if constexpr (copy)
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(copy_to + k * 8),
+                          _mm256_xor_si256(v, flip_colours));
+    if constexpr (mixed)
+      _mm256_storeu_si256(
+          reinterpret_cast<__m256i *>(mix_to + k * 8),
+          mix8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(above + k * 8)), v, down));
   }
-  for (int x = blocks * 8; x < static_cast<int>(across.size()); ++x)
-    to[x] = (mix(from[across[x].from], from[across_next[x]], across[x].share) & colour_bytes) ^
-            flipped_bytes;
+  const int width = static_cast<int>(across.size());
+  for (int x = blocks * 8; x < width; ++x) row[x] = widened_plain(from, across, x);
+  put_plain(row, above, copy ? copy_to : nullptr, mixed ? mix_to : nullptr, w, blocks * 8, width);
 }
 
-// Eight screen pixels at x of a screen row: the upper widened row's, or
-// the two rows mixed in the byte pairs shares.
-template <bool mixed>
-__attribute__((target("avx2"))) inline __m256i screen8(const Pixel *upper, const Pixel *lower,
-                                                       int x, __m256i shares) {
-  const __m256i flip = _mm256_set1_epi32(static_cast<int>(flipped_bytes));
-  const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(upper + x));
-  if constexpr (!mixed) {
-    (void)lower;
-    (void)shares;
-    return _mm256_xor_si256(u, flip);
-  } else {
-    const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(lower + x));
-    const __m256i lo =
-        _mm256_srai_epi16(_mm256_maddubs_epi16(shares, _mm256_unpacklo_epi8(u, l)), 8);
-    const __m256i hi =
-        _mm256_srai_epi16(_mm256_maddubs_epi16(shares, _mm256_unpackhi_epi8(u, l)), 8);
-    return _mm256_xor_si256(_mm256_packs_epi16(lo, hi), flip);
-  }
+// A screen row, width >= 8, copied from a widened row.
+POLARITY_AVX2 void copy_row_avx2(const Pixel *row, Pixel *to, int width) {
+  const __m256i flip_colours = _mm256_set1_epi32(static_cast<int>(flipped_bytes));
+  int x = 0;
+  for (; x + 8 <= width; x += 8)
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i *>(to + x),
+        _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + x)),
+                         flip_colours));
+  put_plain(row, nullptr, to, nullptr, 0, x, width);
 }
-
-// A screen row of width >= 8 from one widened row or two, stored through
-// the cache: at 1366 x 768 the frame (4 MB) stays in the last-level cache
-// for the X server to read, and streaming it past measured twice as slow.
-// From the first 32-byte boundary on the stores are aligned; the first and
-// last eight pixels are stored unaligned (overlapping the rest: they are
-// the same pixels).
-template <bool mixed>
-__attribute__((target("avx2"))) void put_row_avx2(const Pixel *upper, const Pixel *lower, Pixel *to,
-                                                  int width, unsigned w) {
-  const __m256i shares = _mm256_set1_epi16(static_cast<short>(w << 8 | (256 - w)));
-  _mm256_storeu_si256(reinterpret_cast<__m256i *>(to), screen8<mixed>(upper, lower, 0, shares));
-  const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(to);
-  int x = width;
-  if (address % sizeof(Pixel) == 0) {
-    x = static_cast<int>((sizeof(__m256i) - address % sizeof(__m256i)) % sizeof(__m256i) /
-                         sizeof(Pixel));
-    for (; x + 8 <= width; x += 8)
-      _mm256_store_si256(reinterpret_cast<__m256i *>(to + x),
-                         screen8<mixed>(upper, lower, x, shares));
-  } else {
-    for (x = 8; x + 8 <= width; x += 8)
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + x),
-                          screen8<mixed>(upper, lower, x, shares));
-  }
-  if (x < width)
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + width - 8),
-                        screen8<mixed>(upper, lower, width - 8, shares));
-}
+#undef POLARITY_AVX2
 
 // The AVX-512 form (with the byte permutes of VBMI), sixteen screen pixels
 // a step, its widened rows as the AVX2 form's. A block takes its bytes
@@ -428,75 +433,75 @@ void prepare_blocks16(const std::vector<Cover> &across, int picture_w) {
 
 #define POLARITY_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 
-POLARITY_AVX512 void fill_row_avx512(const Pixel *from, Pixel *to,
-                                     const std::vector<Cover> &across) {
+POLARITY_AVX512 inline __m512i mix16(__m512i u, __m512i l, __m512i shares) {
+  const __m512i lo = _mm512_srai_epi16(_mm512_maddubs_epi16(shares, _mm512_unpacklo_epi8(u, l)), 8);
+  const __m512i hi = _mm512_srai_epi16(_mm512_maddubs_epi16(shares, _mm512_unpackhi_epi8(u, l)), 8);
+  return _mm512_xor_si512(_mm512_packs_epi16(lo, hi),
+                          _mm512_set1_epi32(static_cast<int>(flipped_bytes)));
+}
+
+// As widen_and_put_avx2, sixteen pixels a step.
+template <bool copy, bool mixed>
+POLARITY_AVX512 void widen_and_put_avx512(const Pixel *from, Pixel *row, const Pixel *above,
+                                          Pixel *copy_to, Pixel *mix_to, unsigned w,
+                                          const std::vector<Cover> &across) {
   const __m512i flip = _mm512_set1_epi8(static_cast<char>(0x80));
+  const __m512i flip_colours = _mm512_set1_epi32(static_cast<int>(flipped_bytes));
+  const __m512i down = _mm512_set1_epi16(static_cast<short>(w << 8 | (256 - w)));
   // Every byte permuted: the masked form, since the unmasked one's
   // undefined start trips GCC 12's uninitialized-value warning.
   const __mmask64 every = ~__mmask64{0};
   const int blocks = static_cast<int>(blocks16.size());
   for (int k = 0; k < blocks; ++k) {
     const Block16 &b = blocks16[k];
+    __m512i v;
     if (b.base < 0) {
-      for (int x = k * 16; x < k * 16 + 16; ++x)
-        to[x] = (mix(from[across[x].from], from[across_next[x]], across[x].share) & colour_bytes) ^
-                flipped_bytes;
-      continue;
+      for (int x = k * 16; x < k * 16 + 16; ++x) row[x] = widened_plain(from, across, x);
+      v = _mm512_loadu_si512(row + k * 16);
+    } else {
+      const __m512i in = _mm512_xor_si512(_mm512_loadu_si512(from + b.base), flip);
+      const __m512i lo = _mm512_maddubs_epi16(
+          _mm512_load_si512(b.shares[0]),
+          _mm512_maskz_permutexvar_epi8(every, _mm512_load_si512(b.order[0]), in));
+      const __m512i hi = _mm512_maddubs_epi16(
+          _mm512_load_si512(b.shares[1]),
+          _mm512_maskz_permutexvar_epi8(every, _mm512_load_si512(b.order[1]), in));
+      v = _mm512_packs_epi16(_mm512_srai_epi16(lo, 8), _mm512_srai_epi16(hi, 8));
+      _mm512_storeu_si512(row + k * 16, v);
     }
-    const __m512i row = _mm512_xor_si512(_mm512_loadu_si512(from + b.base), flip);
-    const __m512i lo = _mm512_maddubs_epi16(
-        _mm512_loadu_si512(b.shares[0]),
-        _mm512_maskz_permutexvar_epi8(every, _mm512_loadu_si512(b.order[0]), row));
-    const __m512i hi = _mm512_maddubs_epi16(
-        _mm512_loadu_si512(b.shares[1]),
-        _mm512_maskz_permutexvar_epi8(every, _mm512_loadu_si512(b.order[1]), row));
-    _mm512_storeu_si512(to + k * 16,
-                        _mm512_packs_epi16(_mm512_srai_epi16(lo, 8), _mm512_srai_epi16(hi, 8)));
+    if constexpr (copy) _mm512_storeu_si512(copy_to + k * 16, _mm512_xor_si512(v, flip_colours));
+    if constexpr (mixed)
+      _mm512_storeu_si512(mix_to + k * 16, mix16(_mm512_loadu_si512(above + k * 16), v, down));
   }
-  for (int x = blocks * 16; x < static_cast<int>(across.size()); ++x)
-    to[x] = (mix(from[across[x].from], from[across_next[x]], across[x].share) & colour_bytes) ^
-            flipped_bytes;
+  const int width = static_cast<int>(across.size());
+  for (int x = blocks * 16; x < width; ++x) row[x] = widened_plain(from, across, x);
+  put_plain(row, above, copy ? copy_to : nullptr, mixed ? mix_to : nullptr, w, blocks * 16, width);
 }
 
-template <bool mixed>
-POLARITY_AVX512 inline __m512i screen16(const Pixel *upper, const Pixel *lower, int x,
-                                        __m512i shares) {
-  const __m512i flip = _mm512_set1_epi32(static_cast<int>(flipped_bytes));
-  const __m512i u = _mm512_loadu_si512(upper + x);
-  if constexpr (!mixed) {
-    (void)lower;
-    (void)shares;
-    return _mm512_xor_si512(u, flip);
-  } else {
-    const __m512i l = _mm512_loadu_si512(lower + x);
-    const __m512i lo =
-        _mm512_srai_epi16(_mm512_maddubs_epi16(shares, _mm512_unpacklo_epi8(u, l)), 8);
-    const __m512i hi =
-        _mm512_srai_epi16(_mm512_maddubs_epi16(shares, _mm512_unpackhi_epi8(u, l)), 8);
-    return _mm512_xor_si512(_mm512_packs_epi16(lo, hi), flip);
-  }
+POLARITY_AVX512 void copy_row_avx512(const Pixel *row, Pixel *to, int width) {
+  const __m512i flip_colours = _mm512_set1_epi32(static_cast<int>(flipped_bytes));
+  int x = 0;
+  for (; x + 16 <= width; x += 16)
+    _mm512_storeu_si512(to + x, _mm512_xor_si512(_mm512_loadu_si512(row + x), flip_colours));
+  put_plain(row, nullptr, to, nullptr, 0, x, width);
 }
+#undef POLARITY_AVX512
 
-// As put_row_avx2, sixteen pixels a step, for width >= 16.
-template <bool mixed>
-POLARITY_AVX512 void put_row_avx512(const Pixel *upper, const Pixel *lower, Pixel *to, int width,
-                                    unsigned w) {
-  const __m512i shares = _mm512_set1_epi16(static_cast<short>(w << 8 | (256 - w)));
-  _mm512_storeu_si512(to, screen16<mixed>(upper, lower, 0, shares));
-  const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(to);
-  int x = width;
-  if (address % sizeof(Pixel) == 0) {
-    x = static_cast<int>((64 - address % 64) % 64 / sizeof(Pixel));
-    for (; x + 16 <= width; x += 16)
-      _mm512_store_si512(reinterpret_cast<__m512i *>(to + x),
-                         screen16<mixed>(upper, lower, x, shares));
-  } else {
-    for (x = 16; x + 16 <= width; x += 16)
-      _mm512_storeu_si512(to + x, screen16<mixed>(upper, lower, x, shares));
-  }
-  if (x < width)
-    _mm512_storeu_si512(to + width - 16, screen16<mixed>(upper, lower, width - 16, shares));
-}
+// The vector forms' kernels: widen_and_put by [copy][mixed], and the copy
+// of a widened row.
+using WidenAndPut = void (*)(const Pixel *, Pixel *, const Pixel *, Pixel *, Pixel *, unsigned,
+                             const std::vector<Cover> &);
+struct WideForm {
+  WidenAndPut widen_and_put[2][2];
+  void (*copy_row)(const Pixel *, Pixel *, int);
+};
+const WideForm avx2_form = {{{widen_and_put_avx2<false, false>, widen_and_put_avx2<false, true>},
+                             {widen_and_put_avx2<true, false>, widen_and_put_avx2<true, true>}},
+                            copy_row_avx2};
+const WideForm avx512_form = {
+    {{widen_and_put_avx512<false, false>, widen_and_put_avx512<false, true>},
+     {widen_and_put_avx512<true, false>, widen_and_put_avx512<true, true>}},
+    copy_row_avx512};
 #endif
 
 // Main thread only: the form fill_picture takes (-1: not chosen yet), the
@@ -526,17 +531,39 @@ const Pixel *widened_picture_row(BITMAP *picture, int y, FillForm form) {
   const int slot = widened_row[0] < widened_row[1] ? 0 : 1;
   widened[slot].resize(covers_across.size());
   const Pixel *from = reinterpret_cast<const Pixel *>(picture->line[y]);
-#ifdef POLARITY_SSE2
-  if (form == FillForm::avx512)
-    fill_row_avx512(from, widened[slot].data(), covers_across);
-  else if (form == FillForm::avx2)
-    fill_row_avx2(from, widened[slot].data(), covers_across);
-  else
-#endif
-    fill_row(from, widened[slot].data(), covers_across, form == FillForm::sse2);
+  fill_row(from, widened[slot].data(), covers_across, form == FillForm::sse2);
   widened_row[slot] = y;
   return widened[slot].data();
 }
+
+#ifdef POLARITY_SSE2
+// The fill in a vector form, picture row by picture row: each widened
+// once, and with it the screen row that mixes it with the row above (at
+// most one: a screen pixel is no taller than a picture pixel) and the
+// first screen row that is it alone; any further such rows copied after.
+void fill_wide(BITMAP *picture, BITMAP *dst, int left, int top, int width, int height,
+               const WideForm &kernels) {
+  for (std::vector<Pixel> &row : widened) row.resize(width);
+  Pixel *row = widened[0].data(), *above = widened[1].data();
+  auto screen_row = [&](int y) { return reinterpret_cast<Pixel *>(dst->line[top + y]) + left; };
+  int y = 0;
+  for (int r = 0; r < picture->h; ++r) {
+    Pixel *mix_to = nullptr, *copy_to = nullptr;
+    unsigned w = 0;
+    if (y < height && covers_down[y].from == r - 1 && covers_down[y].share) {
+      w = covers_down[y].share;
+      mix_to = screen_row(y++);
+    }
+    if (y < height && covers_down[y].from == r && !covers_down[y].share) copy_to = screen_row(y++);
+    kernels.widen_and_put[copy_to != nullptr][mix_to != nullptr](
+        reinterpret_cast<const Pixel *>(picture->line[r]), row, above, copy_to, mix_to, w,
+        covers_across);
+    for (; y < height && covers_down[y].from == r && !covers_down[y].share; ++y)
+      kernels.copy_row(row, screen_row(y), width);
+    std::swap(row, above);
+  }
+}
+#endif
 
 // One picture row widened, kept for the scale screen rows it makes: each
 // picture pixel is widened once, whatever the factor, and the screen is
@@ -635,31 +662,18 @@ void fill_picture(BITMAP *picture, BITMAP *dst, int left, int top, int width, in
     covers_for_h = height;
     covers_from_h = picture->h;
   }
-  FillForm form = static_cast<FillForm>(fill_form);
-  if (form == FillForm::avx512 && width < 16) form = FillForm::avx2;
-  if (form == FillForm::avx2 && width < 8) form = FillForm::sse2;
+  const FillForm form = static_cast<FillForm>(fill_form);
+#ifdef POLARITY_SSE2
+  if (form == FillForm::avx2 || form == FillForm::avx512)
+    return fill_wide(picture, dst, left, top, width, height,
+                     form == FillForm::avx2 ? avx2_form : avx512_form);
+#endif
   widened_row[0] = widened_row[1] = -1;
   for (int y = 0; y < height; ++y) {
     const Cover c = covers_down[y];
     Pixel *to = reinterpret_cast<Pixel *>(dst->line[top + y]) + left;
     const Pixel *upper = widened_picture_row(picture, c.from, form);
     const Pixel *lower = c.share ? widened_picture_row(picture, c.from + 1, form) : nullptr;
-#ifdef POLARITY_SSE2
-    if (form == FillForm::avx512) {
-      if (c.share)
-        put_row_avx512<true>(upper, lower, to, width, c.share);
-      else
-        put_row_avx512<false>(upper, nullptr, to, width, 0);
-      continue;
-    }
-    if (form == FillForm::avx2) {
-      if (c.share)
-        put_row_avx2<true>(upper, lower, to, width, c.share);
-      else
-        put_row_avx2<false>(upper, nullptr, to, width, 0);
-      continue;
-    }
-#endif
     if (!c.share) {
       if (form == FillForm::plain)
         std::memcpy(to, upper, width * sizeof(Pixel));
