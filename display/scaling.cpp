@@ -380,6 +380,10 @@ POLARITY_AVX2 void widen_and_put_avx2(const Pixel *from, Pixel *row, const Pixel
           reinterpret_cast<__m256i *>(mix_to + k * 8),
           mix8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(above + k * 8)), v, down));
   }
+  // The upper halves of the vector registers cleared, as the compiler does
+  // not before the plain call below: left dirty, they slow every later
+  // 128-bit instruction (the game's other pixel passes too).
+  _mm256_zeroupper();
   const int width = static_cast<int>(across.size());
   for (int x = blocks * 8; x < width; ++x) row[x] = widened_plain(from, across, x);
   put_plain(row, above, copy ? copy_to : nullptr, mixed ? mix_to : nullptr, w, blocks * 8, width);
@@ -394,6 +398,7 @@ POLARITY_AVX2 void copy_row_avx2(const Pixel *row, Pixel *to, int width) {
         reinterpret_cast<__m256i *>(to + x),
         _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + x)),
                          flip_colours));
+  _mm256_zeroupper();  // as above
   put_plain(row, nullptr, to, nullptr, 0, x, width);
 }
 #undef POLARITY_AVX2
@@ -473,6 +478,10 @@ POLARITY_AVX512 void widen_and_put_avx512(const Pixel *from, Pixel *row, const P
     if constexpr (mixed)
       _mm512_storeu_si512(mix_to + k * 16, mix16(_mm512_loadu_si512(above + k * 16), v, down));
   }
+  // The upper halves of the vector registers cleared, as the compiler does
+  // not before the plain call below: left dirty, they slow every later
+  // 128-bit instruction (the game's other pixel passes too).
+  _mm256_zeroupper();
   const int width = static_cast<int>(across.size());
   for (int x = blocks * 16; x < width; ++x) row[x] = widened_plain(from, across, x);
   put_plain(row, above, copy ? copy_to : nullptr, mixed ? mix_to : nullptr, w, blocks * 16, width);
@@ -483,6 +492,7 @@ POLARITY_AVX512 void copy_row_avx512(const Pixel *row, Pixel *to, int width) {
   int x = 0;
   for (; x + 16 <= width; x += 16)
     _mm512_storeu_si512(to + x, _mm512_xor_si512(_mm512_loadu_si512(row + x), flip_colours));
+  _mm256_zeroupper();  // as above
   put_plain(row, nullptr, to, nullptr, 0, x, width);
 }
 #undef POLARITY_AVX512
