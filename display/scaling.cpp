@@ -271,8 +271,8 @@ void mix_rows(const Pixel *upper, const Pixel *lower, Pixel *to, int width, unsi
 // The AVX2 form, eight screen pixels a step. Its widened rows hold each
 // colour byte less 128 (the byte's top bit flipped) and a top byte of 0,
 // since the byte-pair multiply-add mixes unsigned shares with signed
-// bytes: p * (256 - w) + q * w, both less 128 * 256, fits in 16 signed
-// bits, and shifted down 8 it is the plain mix less 128, exactly.
+// bytes: (p - 128) * (256 - w) + (q - 128) * w fits in 16 signed bits, and
+// shifted down 8 it is the plain mix less 128, exactly.
 constexpr Pixel flipped_bytes = 0x808080u;
 
 // Eight screen pixels of a widened row, from one 32-byte load at base
