@@ -107,4 +107,17 @@ void BM_fill_picture(benchmark::State &state) {
 }
 BENCHMARK(BM_fill_picture);
 
+// The same in each form the processor has (0 plain, 1 SSE2, 2 AVX2,
+// 3 AVX-512); BM_fill_picture is the widest.
+void BM_fill_picture_form(benchmark::State &state) {
+  if (!use_fill_form(static_cast<FillForm>(state.range(0)))) {
+    state.SkipWithError("not on this processor");
+    return;
+  }
+  BM_fill_picture(state);
+  for (int form = 3; form >= 0 && !use_fill_form(static_cast<FillForm>(form)); --form) {
+  }
+}
+BENCHMARK(BM_fill_picture_form)->DenseRange(0, 3);
+
 }  // namespace

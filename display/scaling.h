@@ -47,6 +47,17 @@ Placement fill_placement(int picture_w, int picture_h, int screen_w, int screen_
 // show_picture once per frame when the picture is filled.
 void fill_picture(BITMAP *picture, BITMAP *dst, int left, int top, int width, int height);
 
+// The forms fill_picture can take, alike in every pixel: one pixel at a
+// time; four at a time (SSE2, with SSSE3 where there is one); eight at a
+// time (AVX2); sixteen at a time (AVX-512 with its byte permutes, VBMI).
+// Each processor gets the widest it has.
+enum class FillForm { plain, sse2, avx2, avx512 };
+
+// Makes fill_picture take form from now on, if this processor and build
+// have it (false, nothing changed, if not). Main thread only; the tests and
+// benchmarks call it to compare the forms.
+bool use_fill_form(FillForm form);
+
 // Copies picture into dst with each pixel as a scale x scale block, its
 // top-left at (left, top). Both 32-bit bitmaps with line pointers the copy
 // may write through (memory bitmaps, or the X screen when its pixels are the

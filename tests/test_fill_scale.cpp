@@ -13,11 +13,28 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 namespace {
 
 using Pixel = std::uint32_t;
+
+// Every form the fill can take, widest last: each is checked where the
+// processor and build have it.
+constexpr FillForm all_forms[] = {FillForm::plain, FillForm::sse2, FillForm::avx2,
+                                  FillForm::avx512};
+
+const char *form_name(FillForm form) {
+  const char *names[] = {"plain", "SSE2", "AVX2", "AVX-512"};
+  return names[static_cast<int>(form)];
+}
+
+// Back to the form the game would take.
+void use_widest_form() {
+  for (int i = std::size(all_forms) - 1; i >= 0 && !use_fill_form(all_forms[i]); --i) {
+  }
+}
 
 Pixel at(BITMAP *bmp, int x, int y) {
   return reinterpret_cast<Pixel *>(bmp->line[y])[x] & 0xFFFFFF;
@@ -52,8 +69,18 @@ TEST(FillScale, TheWholeHeightIsFilledWithTheAspectKept) {
 // screen: the black frame stays black, the area is wholly the picture's, and
 // along every row and column each screen pixel is a picture pixel's own
 // colour except at most one between two neighbours.
+void pixels_stay_sharp();
+
 TEST(FillScale, PixelsStaySharpToWithinOneScreenPixelAtEachEdge) {
   start_headless_allegro();
+  for (const FillForm form : all_forms) {
+    SCOPED_TRACE(form_name(form));
+    if (use_fill_form(form)) pixels_stay_sharp();
+  }
+  use_widest_form();
+}
+
+void pixels_stay_sharp() {
   BITMAP *picture = create_bitmap_ex(32, 640, 480);
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x)
@@ -147,8 +174,19 @@ Pixel mixed(Pixel p, Pixel q, unsigned w) {
   return out;
 }
 
+void every_pixel_is_the_plain_mix();
+
 TEST(FillScale, EveryScreenPixelIsThePlainMixOfThePicturePixelsItCovers) {
   start_headless_allegro();
+  for (const FillForm form : all_forms) {
+    SCOPED_TRACE(form_name(form));
+    if (!use_fill_form(form)) continue;  // not on this processor or build
+    every_pixel_is_the_plain_mix();
+  }
+  use_widest_form();
+}
+
+void every_pixel_is_the_plain_mix() {
   struct Case {
     int picture_w, picture_h, width, height;
   };
