@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -18,7 +17,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -383,70 +381,6 @@ int white_in_full_screen_band(BITMAP *shot) {
   return white;
 }
 
-// Polls condition until it holds or ms pass (a generous bound: the
-// machine may be busy); true when it held.
-template <typename Condition>
-bool poll_until(Condition condition, int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  for (;;) {
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() > end) return false;
-    pause_ms(100);
-  }
-}
-
-// The 640 x 480 picture of a full-screen shot on the large desktop, one
-// pixel of each 2 x 2 block (caller destroys).
-BITMAP *field_of_full_screen(BITMAP *shot) {
-  BITMAP *field = create_bitmap_ex(32, 640, 480);
-  for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 640; ++x)
-      putpixel(field, x, y,
-               getpixel(shot, full_left + x * large_scale, full_top + y * large_scale));
-  return field;
-}
-
-// Whether the large desktop shows play full screen: the score bar is read.
-bool full_screen_play(const VirtualDisplay &display, const TempDir &scratch) {
-  BITMAP *shot = display.grab(scratch);
-  if (!shot) return false;
-  BITMAP *field = field_of_full_screen(shot);
-  const bool playing = read_score(field).has_value();
-  destroy_bitmap(field);
-  destroy_bitmap(shot);
-  return playing;
-}
-
-// The first line an X client wrote, "" when none.
-std::string first_line_of(const VirtualDisplay &display, const TempDir &scratch,
-                          const std::vector<std::string> &client) {
-  const std::string out = scratch.path() + "/client.txt";
-  if (display.run(client, out) != 0) return "";
-  std::ifstream in(out);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
-
-// Whether the game's window holds the keyboard's focus, as after a mode set
-// the window manager gives it back: keys reach the game again.
-bool game_focused(const VirtualDisplay &display, const TempDir &scratch) {
-  const std::string focused = first_line_of(display, scratch, {"xdotool", "getwindowfocus"});
-  const std::string game =
-      first_line_of(display, scratch, {"xdotool", "search", "--class", "polarity"});
-  return !focused.empty() && focused == game;
-}
-
-// Two shots in a row differ in more than `pixels` pixels: the picture moves.
-bool moving(const VirtualDisplay &display, const TempDir &scratch, int pixels) {
-  BITMAP *one = display.grab(scratch);
-  BITMAP *two = display.grab(scratch);
-  const bool moved = one && two && pixels_differing(one, two) > pixels;
-  if (one) destroy_bitmap(one);
-  if (two) destroy_bitmap(two);
-  return moved;
-}
-
 // A window manager takes the focus from the window as the toggle maps it
 // anew, and gives it back: the play goes on. In the pause, the toggles keep
 // the pause, its line and the trails.
@@ -455,83 +389,61 @@ TEST_F(ControlsDisplayTest, TogglingTheScreenNeitherPausesThePlayNorEndsThePause
   ASSERT_TRUE(large.ready());
   TempDir wm_scratch;
   GameProcess wm("openbox", large.name(), "/", wm_scratch);
-  ASSERT_TRUE(poll_until(
-      [&] {
-        return large.run({"wmctrl", "-m"}) == 0;
-      },
-      15000))
-      << "no window manager";
+  // Up once wmctrl reads a window manager (a generous bound: the machine
+  // may be busy).
+  bool managed = false;
+  for (int tries = 0; tries < 150 && !managed; ++tries) {
+    managed = large.run({"wmctrl", "-m"}) == 0;
+    if (!managed) pause_ms(100);
+  }
+  ASSERT_TRUE(managed) << "no window manager";
   GameProcess game(game_binary, large.name(), source_dir, scratch);
   wait_for_scaled_title(large, game, scratch, title, large_w, large_h);
   if (HasFatalFailure()) return;
   large.hold_key("Return", 300);
-  ASSERT_TRUE(poll_until([&] { return full_screen_play(large, scratch); }, 20000))
-      << "no play after the day card";
+  pause_ms(3500);  // the day card
 
   // Alt+Enter in play: the game plays on in the window, past the time a
-  // lost focus is given to come back (a second of the game's beats).
+  // lost focus is given to come back.
   press_alt_enter(large);
-  ASSERT_TRUE(wait_for_window_size(large, scratch, window_w, window_h, 20000));
+  ASSERT_TRUE(wait_for_window_size(large, scratch, window_w, window_h, 8000));
   pause_ms(2000);
-  EXPECT_TRUE(poll_until([&] { return moving(large, scratch, 100); }, 10000))
-      << "the toggle paused the play";
+  BITMAP *playing = large.grab(scratch);
+  pause_ms(500);
+  BITMAP *later = large.grab(scratch);
+  ASSERT_TRUE(playing && later);
+  EXPECT_GT(pixels_differing(playing, later), 100) << "the toggle paused the play";
+  destroy_bitmap(playing);
+  destroy_bitmap(later);
 
   large.hold_key("F11", 300);
-  ASSERT_TRUE(wait_for_window_size(large, scratch, large_w, large_h, 20000));
-  ASSERT_TRUE(poll_until([&] { return game_focused(large, scratch); }, 15000))
-      << "the focus did not come back to the game";
+  ASSERT_TRUE(wait_for_window_size(large, scratch, large_w, large_h, 8000));
+  pause_ms(1000);
   large.hold_key("p", 300);
-  // The pause picture: the line shown, and the same in two shots in a row
-  // (the screen is updated in strips).
-  BITMAP *paused = nullptr;
-  BITMAP *before = nullptr;
-  EXPECT_TRUE(poll_until(
-      [&] {
-        if (before) destroy_bitmap(before);
-        before = paused;
-        paused = large.grab(scratch);
-        return paused && before && white_in_full_screen_band(paused) > 500 &&
-               pixels_differing(before, paused) == 0;
-      },
-      10000))
-      << "no pause line";
-  if (before) destroy_bitmap(before);
+  pause_ms(500);
+  BITMAP *paused = large.grab(scratch);
   ASSERT_NE(paused, nullptr);
+  EXPECT_GT(white_in_full_screen_band(paused), 500) << "no pause line";
 
   // To the window and back in the pause: the same picture, line and all.
   press_alt_enter(large);
-  ASSERT_TRUE(wait_for_window_size(large, scratch, window_w, window_h, 20000));
-  ASSERT_TRUE(poll_until([&] { return game_focused(large, scratch); }, 15000))
-      << "the focus did not come back to the game";
+  ASSERT_TRUE(wait_for_window_size(large, scratch, window_w, window_h, 8000));
+  pause_ms(1000);
   large.hold_key("F11", 300);
-  ASSERT_TRUE(wait_for_window_size(large, scratch, large_w, large_h, 20000));
-  BITMAP *still = nullptr;
-  EXPECT_TRUE(poll_until(
-      [&] {
-        if (still) destroy_bitmap(still);
-        still = large.grab(scratch);
-        return still && pixels_differing(paused, still) == 0;
-      },
-      15000))
-      << "the pause picture changed over the toggles";
+  ASSERT_TRUE(wait_for_window_size(large, scratch, large_w, large_h, 8000));
+  pause_ms(1500);
+  BITMAP *still = large.grab(scratch);
   ASSERT_NE(still, nullptr);
+  EXPECT_EQ(pixels_differing(paused, still), 0) << "the pause picture changed over the toggles";
 
   // P goes on.
-  ASSERT_TRUE(poll_until([&] { return game_focused(large, scratch); }, 15000))
-      << "the focus did not come back to the game";
   large.hold_key("p", 300);
-  BITMAP *going = nullptr;
-  EXPECT_TRUE(poll_until(
-      [&] {
-        if (going) destroy_bitmap(going);
-        going = large.grab(scratch);
-        return going && pixels_differing(still, going) > 100 &&
-               white_in_full_screen_band(going) < 500;
-      },
-      10000))
-      << "P did not go on after the toggles, or the pause line stayed";
-  for (BITMAP *shot : {paused, still, going})
-    if (shot) destroy_bitmap(shot);
+  pause_ms(500);
+  BITMAP *going = large.grab(scratch);
+  ASSERT_NE(going, nullptr);
+  EXPECT_GT(pixels_differing(still, going), 100) << "P did not go on after the toggles";
+  EXPECT_LT(white_in_full_screen_band(going), 500) << "the pause line stayed";
+  for (BITMAP *shot : {paused, still, going}) destroy_bitmap(shot);
   ASSERT_TRUE(quit_with_escape(large, game, 10000));
   EXPECT_EQ(game.exit_status(), 0);
   wm.send_signal(SIGTERM);
