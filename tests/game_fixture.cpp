@@ -5,6 +5,7 @@
 #include "feed/happenings_out.h"
 #include "field/banana.h"
 #include "game/main_loop.h"
+#include "notice/notice.h"
 #include "pacing/pacing.h"
 #include "pause/pause.h"
 #include "pictures/canvas.h"
@@ -55,6 +56,7 @@ void reset_game_state() {
   control_source = read_controls;
   pad_source = read_allegro_pads;
   clear_pause();
+  clear_notice();  // a notice of the last test would cover the picture
   restart_game_clock();
   settings_commit = sync_and_rename;
   settings = Settings{};

@@ -120,19 +120,22 @@ TEST_F(KeyLatchTest, TheHotkeysAndTheToggleTakeEachTapOnce) {
   gather_controls();
   EXPECT_EQ(settings.sound, sound);
 
-  // F11 and Alt+Enter, each a tap between two frames.
+  // F11 and Alt+Enter (with either Alt), each a tap between two frames.
   EXPECT_FALSE(toggle_key_pressed());
   tap(KEY_F11);
   EXPECT_TRUE(toggle_key_pressed());
   EXPECT_FALSE(toggle_key_pressed());
-  note_key_event(KEY_ALT);
-  tap(KEY_ENTER);
-  note_key_event(KEY_ALT | release);
-  EXPECT_TRUE(toggle_key_pressed());
-  EXPECT_FALSE(toggle_key_pressed());
-  // Alt+Enter's ENTER is the display's: no start on the title.
-  gather_controls();
-  EXPECT_FALSE(holds(controls, control_start));
+  for (const int alt : {KEY_ALT, KEY_ALTGR}) {
+    SCOPED_TRACE(alt);
+    note_key_event(alt);
+    tap(KEY_ENTER);
+    note_key_event(alt | release);
+    EXPECT_TRUE(toggle_key_pressed());
+    EXPECT_FALSE(toggle_key_pressed());
+    // Alt+Enter's ENTER is the display's: no start on the title.
+    gather_controls();
+    EXPECT_FALSE(holds(controls, control_start));
+  }
   // ENTER alone is the game's, and no toggle.
   tap(KEY_ENTER);
   EXPECT_FALSE(toggle_key_pressed());

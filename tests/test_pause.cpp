@@ -306,6 +306,30 @@ TEST_F(PauseClockTest, APauseOfAHundredSecondsLeavesTheClockWhereItStood) {
   }
 }
 
+// A pass that comes late, the machine busy for a while, counts every beat
+// of play that passed: the clock loses no second, and the part of a second
+// left over runs on.
+TEST_F(PauseClockTest, ALatePassLosesNoSecond) {
+  constexpr int played_beats = 30;
+  for (const int late : {29, 90, 150, 209}) {
+    SCOPED_TRACE(late);
+    reset_game_state();
+    running = true;
+    change_day_shown();
+    seconds = 5;  // below 10: no pole change and no brain comes
+    restart_game_clock();
+    for (int i = 0; i < played_beats; ++i) steady_pass();
+    timer_beats += late - 1;
+    steady_pass();  // the late pass: `late` beats after the one before
+    const int counted = played_beats + late;
+    EXPECT_EQ(seconds, 5 + counted / ticks_per_second) << "seconds lost to the late pass";
+    for (int i = counted % ticks_per_second; i < ticks_per_second - 1; ++i) steady_pass();
+    EXPECT_EQ(seconds, 5 + counted / ticks_per_second) << "one beat short of the next second";
+    steady_pass();
+    EXPECT_EQ(seconds, 6 + counted / ticks_per_second) << "the next second";
+  }
+}
+
 // What each play tick leaves of the clock and the poles.
 struct ClockTrace {
   int seconds_now, frames;

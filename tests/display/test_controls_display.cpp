@@ -389,7 +389,14 @@ TEST_F(ControlsDisplayTest, TogglingTheScreenNeitherPausesThePlayNorEndsThePause
   ASSERT_TRUE(large.ready());
   TempDir wm_scratch;
   GameProcess wm("openbox", large.name(), "/", wm_scratch);
-  pause_ms(1000);
+  // Up once wmctrl reads a window manager (a generous bound: the machine
+  // may be busy).
+  bool managed = false;
+  for (int tries = 0; tries < 150 && !managed; ++tries) {
+    managed = large.run({"wmctrl", "-m"}) == 0;
+    if (!managed) pause_ms(100);
+  }
+  ASSERT_TRUE(managed) << "no window manager";
   GameProcess game(game_binary, large.name(), source_dir, scratch);
   wait_for_scaled_title(large, game, scratch, title, large_w, large_h);
   if (HasFatalFailure()) return;
@@ -437,7 +444,7 @@ TEST_F(ControlsDisplayTest, TogglingTheScreenNeitherPausesThePlayNorEndsThePause
   EXPECT_GT(pixels_differing(still, going), 100) << "P did not go on after the toggles";
   EXPECT_LT(white_in_full_screen_band(going), 500) << "the pause line stayed";
   for (BITMAP *shot : {paused, still, going}) destroy_bitmap(shot);
-  ASSERT_TRUE(quit_with_escape(large, game, 3000));
+  ASSERT_TRUE(quit_with_escape(large, game, 10000));
   EXPECT_EQ(game.exit_status(), 0);
   wm.send_signal(SIGTERM);
 }

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -61,6 +63,26 @@ class CourseTest : public ::testing::Test {
     }
   }
 
+  // Takes screenshots until ready() holds for one, for at most ms (a
+  // generous bound: the machine may be busy); true when it did. The shot
+  // that was ready is kept as name.png when asked to.
+  bool take_until(const std::function<bool()> &ready, int ms, const std::string &name = "") {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      take();
+      if (ready()) {
+        const char *keep = std::getenv("POLARITY_SCREENSHOT_DIR");
+        if (keep && *keep && !name.empty()) {
+          std::filesystem::create_directories(keep);
+          display.save_screen(std::string(keep) + "/" + name + ".png");
+        }
+        return true;
+      }
+      if (std::chrono::steady_clock::now() > end) return false;
+      pause_ms(100);
+    }
+  }
+
   // Both magnets on the current screenshot; fails the test if one is missing.
   Magnets magnets() {
     const auto first = find_picture_on(shot, magnet[0], 0.6);
@@ -103,25 +125,19 @@ TEST_F(CourseTest, ScriptedPlayerPlaysACourse) {
   // Title.
   ASSERT_TRUE(wait_for_title(display, game, scratch, title, 15000))
       << "no title screen: " << game.error_output();
-  pause_ms(1500);
   take("title");
 
   // Day card, then play.
   display.hold_key("Return", 300);
-  pause_ms(500);
-  take("day-card");
-  EXPECT_GT(picture_match(shot, day_card, 100, 100), 0.95) << "no day card";
-  bool playing = false;
-  for (int waited = 0; waited < 6000 && !playing; waited += 200) {
-    pause_ms(200);
-    take();
-    playing = read_score(shot).has_value();
-  }
-  ASSERT_TRUE(playing) << "no score bar after the day card";
+  EXPECT_TRUE(
+      take_until([&] { return picture_match(shot, day_card, 100, 100) > 0.95; }, 10000, "day-card"))
+      << "no day card";
+  ASSERT_TRUE(take_until([&] { return read_score(shot).has_value(); }, 15000))
+      << "no score bar after the day card";
   // The screen is updated in strips: the shot that first shows the bar may
   // still hold the card lower down. A later one holds a whole play frame.
-  pause_ms(300);
-  take();
+  ASSERT_TRUE(take_until([&] { return read_score(shot) && both_magnets(); }, 10000))
+      << "no whole play frame";
 
   // A day starts in the good polarity. Both magnets rest beside the centre.
   EXPECT_EQ(read_polarity(shot, ball[0], ball[1]), Polarity::good);
@@ -133,8 +149,15 @@ TEST_F(CourseTest, ScriptedPlayerPlaysACourse) {
   score_now();
 
   // RIGHT pushes the first magnet down and to the right, and only it.
-  display.hold_key("Right", 600);
-  take();
+  display.key_down("Right");
+  EXPECT_TRUE(take_until(
+      [&] {
+        const auto now = both_magnets();
+        return now && now->first.x > start.first.x + 5 && now->first.y > start.first.y;
+      },
+      10000))
+      << "RIGHT did not move the first magnet";
+  display.key_up("Right");
   const Magnets after_right = magnets();
   EXPECT_GT(after_right.first.x, start.first.x + 5);
   EXPECT_GT(after_right.first.y, start.first.y);
@@ -143,8 +166,16 @@ TEST_F(CourseTest, ScriptedPlayerPlaysACourse) {
   score_now();
 
   // D does the same for the second.
-  display.hold_key("d", 1200);
-  take("good-polarity");
+  display.key_down("d");
+  EXPECT_TRUE(take_until(
+      [&] {
+        const auto now = both_magnets();
+        return now && now->second.x > after_right.second.x + 10 &&
+               now->second.y > after_right.second.y;
+      },
+      10000, "good-polarity"))
+      << "D did not move the second magnet";
+  display.key_up("d");
   const Magnets after_d = magnets();
   EXPECT_GT(after_d.second.x, after_right.second.x + 10);
   EXPECT_GT(after_d.second.y, after_right.second.y);
@@ -154,23 +185,32 @@ TEST_F(CourseTest, ScriptedPlayerPlaysACourse) {
   // height swings on the centring spring meanwhile, so only the first
   // pushes, from rest at the centre height, show the vertical part.)
   // Going the same way, the pull can draw one magnet over the other for a
-  // moment; a pair of shots in which one is hidden is taken again.
+  // moment; a shot in which one is hidden is taken again. They turned once
+  // a shot shows both further left than one at least 300 ms before.
   display.key_down("Left");
   display.key_down("a");
-  pause_ms(3500);
-  std::optional<Magnets> turning, turned;
-  for (int pair = 0; pair < 5 && !turned; ++pair) {
-    take();
-    turning = both_magnets();
-    pause_ms(300);
-    take();
-    turned = turning ? both_magnets() : std::nullopt;
-  }
+  std::optional<Magnets> before;
+  auto before_at = std::chrono::steady_clock::now();
+  const bool turned = take_until(
+      [&] {
+        const auto now = both_magnets();
+        const auto at = std::chrono::steady_clock::now();
+        if (!now || !before) {
+          before = now;
+          before_at = at;
+          return false;
+        }
+        if (at - before_at < std::chrono::milliseconds(300)) return false;
+        const bool left =
+            now->first.x < before->first.x - 5 && now->second.x < before->second.x - 5;
+        before = now;
+        before_at = at;
+        return left;
+      },
+      20000);
   display.key_up("Left");
   display.key_up("a");
-  ASSERT_TRUE(turned.has_value()) << "the magnets were never both in sight while turning";
-  EXPECT_LT(turned->first.x, turning->first.x - 5);
-  EXPECT_LT(turned->second.x, turning->second.x - 5);
+  ASSERT_TRUE(turned) << "the magnets never both moved left";
   score_now();
 
   // Wait through a pole change: the balls turn evil and the trails red.
@@ -198,7 +238,7 @@ TEST_F(CourseTest, ScriptedPlayerPlaysACourse) {
   }
   EXPECT_GE(scores_seen.size(), 2u) << "the score never moved";
 
-  ASSERT_TRUE(quit_with_escape(display, game, 1500)) << "ESC did not quit";
+  ASSERT_TRUE(quit_with_escape(display, game, 10000)) << "ESC did not quit";
   EXPECT_EQ(game.exit_status(), 0);
 }
 
@@ -224,7 +264,7 @@ TEST(InstalledGame, StartsFromAnyDirectoryAndFindsItsPictures) {
   const bool title_up = wait_for_title(display, game, scratch, title, 15000);
   destroy_bitmap(title);
   EXPECT_TRUE(title_up) << game.error_output();
-  ASSERT_TRUE(quit_with_escape(display, game, 2000));
+  ASSERT_TRUE(quit_with_escape(display, game, 10000));
   EXPECT_EQ(game.exit_status(), 0);
 }
 

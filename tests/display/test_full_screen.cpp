@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <memory>
@@ -64,16 +65,34 @@ struct Point {
   int x, y;
 };
 
+// Generous bounds for a busy machine.
+constexpr auto window_bound = std::chrono::seconds(20);
+constexpr auto window_manager_bound = std::chrono::seconds(15);
+
 // Waits until the window has the size want, and stands at at when given.
 bool wait_for_window(const VirtualDisplay &display, const TempDir &scratch, Size want,
                      std::optional<Point> at = {}) {
-  for (int waited = 0; waited < 8000; waited += 200) {
+  const auto end = std::chrono::steady_clock::now() + window_bound;
+  for (;;) {
     const WindowGeometry now = game_window(display, scratch);
     if (now.w == want.w && now.h == want.h && (!at || (now.x == at->x && now.y == at->y)))
       return true;
+    if (std::chrono::steady_clock::now() > end) return false;
     pause_ms(200);
   }
-  return false;
+}
+
+// Starts openbox on the display and waits until it manages the screen (wmctrl
+// reads a window manager); null when it did not within the bound.
+std::unique_ptr<GameProcess> start_window_manager(const VirtualDisplay &display,
+                                                  const TempDir &scratch) {
+  auto wm = std::make_unique<GameProcess>("openbox", display.name(), "/", scratch);
+  const auto end = std::chrono::steady_clock::now() + window_manager_bound;
+  while (display.run({"wmctrl", "-m"}) != 0) {
+    if (std::chrono::steady_clock::now() > end) return nullptr;
+    pause_ms(100);
+  }
+  return wm;
 }
 
 struct Case {
@@ -97,8 +116,8 @@ TEST_P(FullScreenTest, FillsTheScreenScaledSwitchesToAWindowAndBackAndGrabsNothi
   TempDir scratch, wm_scratch;
   std::unique_ptr<GameProcess> wm;
   if (c.window_manager) {
-    wm = std::make_unique<GameProcess>("openbox", display.name(), "/", wm_scratch);
-    pause_ms(1000);
+    wm = start_window_manager(display, wm_scratch);
+    ASSERT_TRUE(wm) << "no window manager";
   }
   // The desktop's own pointer shows, so the check below can tell.
   ASSERT_EQ(display.run({"python3", "-c", pointer_hidden}), 1) << "no pointer to hide";
@@ -145,7 +164,7 @@ TEST_P(FullScreenTest, FillsTheScreenScaledSwitchesToAWindowAndBackAndGrabsNothi
   display.hold_key("F11", 300);
   EXPECT_TRUE(wait_for_window(display, scratch, c.screen)) << "not full screen after F11";
 
-  EXPECT_TRUE(quit_with_escape(display, game, 5000));
+  EXPECT_TRUE(quit_with_escape(display, game, 10000));
   EXPECT_EQ(game.exit_status(), 0);
 }
 
@@ -181,8 +200,8 @@ TEST_P(TwoMonitorsTest, FullScreenFillsTheMonitorUnderThePointerAndComesBackTher
   TempDir scratch, wm_scratch;
   std::unique_ptr<GameProcess> wm;
   if (c.window_manager) {
-    wm = std::make_unique<GameProcess>("openbox", display.name(), "/", wm_scratch);
-    pause_ms(1000);
+    wm = start_window_manager(display, wm_scratch);
+    ASSERT_TRUE(wm) << "no window manager";
   }
   ASSERT_EQ(display.run(
                 {"xdotool", "mousemove", std::to_string(c.pointer.x), std::to_string(c.pointer.y)}),
@@ -212,7 +231,7 @@ TEST_P(TwoMonitorsTest, FullScreenFillsTheMonitorUnderThePointerAndComesBackTher
   EXPECT_TRUE(wait_for_window(display, scratch, monitor, c.monitor))
       << "full screen again is not the monitor";
 
-  EXPECT_TRUE(quit_with_escape(display, game, 5000));
+  EXPECT_TRUE(quit_with_escape(display, game, 10000));
   EXPECT_EQ(game.exit_status(), 0);
 }
 
@@ -274,7 +293,7 @@ TEST(ScaleOptionTest, TheScaleGivenIsTheScaleShown) {
     // Without a window manager a small window may not be under the pointer,
     // and so get no keys: ended as a desktop would end it.
     game.send_signal(SIGTERM);
-    EXPECT_TRUE(game.wait_exit(3000));
+    EXPECT_TRUE(game.wait_exit(10000));
     EXPECT_EQ(game.exit_status(), 0);
   }
   destroy_bitmap(title);

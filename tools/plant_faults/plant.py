@@ -3,7 +3,7 @@
 that should catch it, restores the file, and says which were caught, then
 the share caught in each area.
 
-  tools/plant_faults/plant.py [ID or AREA ...]   (all faults when none is given)
+  tools/plant_faults/plant.py [--no-tsan] [ID or AREA ...]   (all faults when none is given)
 
 Works on a copy of the sources in build/faults/src (the files git knows and
 new ones it does not ignore), built in build/faults/build (Release, ccache
@@ -11,7 +11,12 @@ when there is one), so the work tree and its builds are never touched. Not
 part of ./test: it takes a build per fault. Display tests run on Xvfb as the display
 tests do; POLARITY_TEST_DISPLAYS narrows their display numbers. Faults whose
 tests say "tsan:" run the thread tests built with ThreadSanitizer
-(polarity_thread_tests, as ./test runs them), in build/faults/tsan.
+(polarity_thread_tests, as ./test runs them), in build/faults/tsan;
+--no-tsan leaves them out.
+
+Before planting, each set of tests is run once on the sources as they are:
+tests that fail without a fault (one test spoiling the next in one
+process, say) judge nothing, and their faults are reported so, not caught.
 """
 import os
 import shutil
@@ -87,9 +92,12 @@ def configure(build, extra):
         sys.exit("plant.py: cannot configure " + build)
 
 
+def kind_of(tests):
+    return tests.partition(":")[0] if tests.startswith(("display:", "tsan:")) else ""
+
+
 def test(tests):
-    kind, _, gtest_filter = tests.partition(":") if tests.startswith(("display:", "tsan:")) \
-        else ("", "", tests)
+    kind, _, gtest_filter = tests.partition(":") if kind_of(tests) else ("", "", tests)
     build = BUILD
     if kind == "tsan":
         build = TSAN_BUILD
@@ -113,11 +121,27 @@ def test(tests):
 
 
 def main():
-    wanted = set(sys.argv[1:])
+    args = sys.argv[1:]
+    no_tsan = "--no-tsan" in args
+    wanted = set(a for a in args if a != "--no-tsan")
     copy_sources()
+    chosen = [f for f in faults() if not wanted or f[0] in wanted or f[1] in wanted]
+    if no_tsan:
+        for f in chosen:
+            if kind_of(f[5]) == "tsan":
+                print(f"{f[0]}: left out (--no-tsan)", flush=True)
+        chosen = [f for f in chosen if kind_of(f[5]) != "tsan"]
+    # The tests as they are must pass, or a failure says nothing of a fault.
+    clean = {}
+    for tests in dict.fromkeys(f[5] for f in chosen):
+        clean[tests] = test(tests)  # "MISSED" here: they pass
+        if clean[tests] != "MISSED":
+            print(f"without a fault, {tests}: {clean[tests]}", flush=True)
     results = []
-    for fid, area, path, original, planted, tests in faults():
-        if wanted and fid not in wanted and area not in wanted:
+    for fid, area, path, original, planted, tests in chosen:
+        if clean[tests] != "MISSED":
+            results.append((fid, area, "not judged: its tests fail without the fault"))
+            print(f"{fid}: {results[-1][2]}", flush=True)
             continue
         full = os.path.join(ROOT, path)
         with open(full, encoding="utf-8") as f:
