@@ -54,6 +54,13 @@ bool evil_ball_near(const Player &magnet) {
   return false;
 }
 
+// Whether a magnet is within a field's width and height of the field: a
+// bounce off an edge takes it no further.
+bool in_reach(const Player &magnet) {
+  return std::isfinite(magnet.x) && std::isfinite(magnet.y) && magnet.x > -field_width &&
+         magnet.x < 2 * field_width && magnet.y > -field_height && magnet.y < 2 * field_height;
+}
+
 ControlSet greedy_magnet(int magnet) {
   const Player &me = p[magnet];
   int nearest = -1;
@@ -161,12 +168,10 @@ GameFigures play_whole_game(Hands hands, unsigned seed, int cap_ticks) {
     const int day_before = day;
     ::tick(loop_rules, controls, countdown);
     pass_card();
-    // A magnet flung out of the finite numbers (the pace factor, below zero
-    // on later days, turns the spring and the pull into pushes) stays there
-    // and the game can go no further; its path is counted up to then.
-    if (figures.lost_tick < 0 && !(std::isfinite(p[0].x) && std::isfinite(p[0].y) &&
-                                   std::isfinite(p[1].x) && std::isfinite(p[1].y)))
-      figures.lost_tick = tick;
+    // A magnet can be flung out of the field for good (seed 50 beside the
+    // idle player, on day 3: the idle magnet went some 10^13 pixels, with
+    // the game stuck as it was); its path is counted up to then.
+    if (figures.lost_tick < 0 && !(in_reach(p[0]) && in_reach(p[1]))) figures.lost_tick = tick;
     // A new day puts the magnets back at their start: no tether's doing.
     if (hands == Hands::partner_beside && day == day_before && figures.lost_tick < 0)
       figures.idle_path += std::hypot(p[0].x - idle_x, p[0].y - idle_y);

@@ -49,8 +49,8 @@ struct GameFigures {
   // pixels along its path (nothing else than the tether moves it), until
   // lost_tick when there is one.
   double idle_path = 0;
-  // The first tick after which a magnet's place was no longer a finite
-  // number; -1 when none was.
+  // The first tick after which a magnet was flung out of the field, more
+  // than the field's width or height beyond it; -1 when none was.
   int lost_tick = -1;
 };
 

@@ -112,7 +112,7 @@ int main(int argc, char **argv) {
         std::printf("    %d key changes, %d reversals, %d holds (%d short), idle path %.0f\n",
                     f.key_changes, f.reversals, f.holds, f.short_holds, f.idle_path);
       if (options.each && f.lost_tick >= 0)
-        std::printf("    a magnet left the finite numbers at tick %d\n", f.lost_tick);
+        std::printf("    a magnet was flung out of the field at tick %d\n", f.lost_tick);
       if (options.each) std::fflush(stdout);
     }
     std::printf("%-16s %-34s %-34s %-34s %d\n", hands_name(hands), spread(days).c_str(),
