@@ -2,8 +2,11 @@
 // that magnet's two steering controls and nothing else. It looks at what a
 // player sees (the magnets, the balls, the polarity, the score, the beat
 // and its flashes), tries a few ways of holding the keys on a copy of that
-// for a couple of seconds ahead, and holds the best. It never writes the
-// game's state and draws no number from the game's generator.
+// for a couple of seconds ahead, and holds the best, with calm hands (a
+// key held a while, a few changes a second at most, but a dodge at once).
+// Beside a player who leaves their magnet alone it keeps the tether slack.
+// It never writes the game's state and draws no number from the game's
+// generator.
 #pragma once
 
 #include "rules/control_set.h"

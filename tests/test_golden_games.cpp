@@ -210,7 +210,7 @@ TEST_F(GoldenGamesTest, OnePlayerWithThePartnerWinsDaysAndQuitsInACard) {
   quit_on_day = 3;
   partner_steers = true;
   reset_partners();
-  record_session(path, 3, 40000, 0, hands_with_partner);
+  record_session(path, 4, 40000, 0, hands_with_partner);
   partner_steers = false;
   EXPECT_TRUE(quit);
   EXPECT_EQ(day, 3);

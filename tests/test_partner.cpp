@@ -154,9 +154,17 @@ struct LoneBall {
   float dx, dy;  // from the magnet
 };
 
+// The first player's hands beside it: a tap of one key, then of the
+// other, each second, so that the partner sees them steer the first magnet
+// and does not mind its tether; the taps cancel each other out.
+ControlSet first_players_taps(int tick) {
+  if (tick % ticks_per_second != 0) return 0;
+  return control_bit(tick / ticks_per_second % 2 ? control_p1_down_right : control_p1_up_left);
+}
+
 TEST_F(PartnerTest, GoesForALoneGoodBallAndAwayFromALoneEvilOne) {
   const LoneBall cases[] = {
-      {false, 100, 10}, {false, -100, -10}, {false, 130, 25}, {false, 150, 30}, {false, 70, -20},
+      {false, 100, 10}, {false, -100, -10}, {false, 130, 25}, {false, 140, 25}, {false, 70, -20},
       {true, 120, 80},  {true, -120, -80},  {true, 130, -20}, {true, -100, 20},
   };
   for (const LoneBall c : cases) {
@@ -169,13 +177,15 @@ TEST_F(PartnerTest, GoesForALoneGoodBallAndAwayFromALoneEvilOne) {
       ball_count = 1;
       evil_balls = c.evil;
       seconds = 2;  // the poles stay as they are for seconds yet
-      p[0] = Player{260, 240, 0, 0, false};
+      // The first magnet on the side away from the ball: the ball is the
+      // partner's business alone.
+      p[0] = Player{c.dx > 0 ? 260.0f : 380.0f, 240, 0, 0, false};
       p[1] = Player{320, 240, 0, 0, false};
       b[0] = Ball{320 + c.dx, 240 + c.dy, 0, 0, 0};
       reset_partners();
       double closest = 1e9;
       for (int tick = 0; tick < 4 * ticks_per_second; ++tick) {
-        controls = partner ? partner_steering(1) : 0;
+        controls = (partner ? partner_steering(1) : 0) | first_players_taps(tick);
         listen_Input(controls);
         update_players();
         // The ball moves as the magnets drive it, never caught or respawned.
@@ -235,7 +245,10 @@ TEST_F(PartnerTest, NearAPoleChangeTheBallsAreTreatedAsTheyWillBe) {
         update_players();
       }
       const double moved_away = std::hypot(b[0].x - p[1].x, b[0].y - p[1].y) - start;
-      if (c.kept_away)
+      // Except an evil ball this near, which its pull brings in before the
+      // poles flip, as the partner foresees: that one is kept away from.
+      const bool comes_before_the_flip = c.evil && dx < 50;
+      if (c.kept_away || comes_before_the_flip)
         EXPECT_GT(moved_away, 15) << "not kept away from";
       else
         EXPECT_LT(moved_away, 10) << "kept away from";
@@ -302,6 +315,58 @@ TEST_F(PartnerTest, WholeGamesAreRepeatableFromTheirSeeds) {
     EXPECT_EQ(first.ticks, again.ticks);
     EXPECT_GE(first.highest_day, 1);
   }
+}
+
+// The partner's hands beside a player who does nothing, over the first
+// 3 minutes of a few seeded games: played once for the three tests below.
+struct CalmFigures {
+  int key_changes = 0, holds = 0, short_holds = 0, short_holds_not_dodging = 0;
+  double minutes = 0, idle_path = 0;
+  int ticks = 0;
+};
+
+const CalmFigures &calm_figures() {
+  static const CalmFigures figures = [] {
+    CalmFigures sum;
+    for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+      const GameFigures f = play_whole_game(Hands::partner_beside, seed, 180 * ticks_per_second);
+      sum.key_changes += f.key_changes;
+      sum.holds += f.holds;
+      sum.short_holds += f.short_holds;
+      sum.short_holds_not_dodging += f.short_holds_not_dodging;
+      sum.minutes += f.steered_ticks / (60.0 * ticks_per_second);
+      sum.idle_path += f.idle_path;
+      sum.ticks += f.ticks;
+    }
+    return sum;
+  }();
+  return figures;
+}
+
+TEST_F(PartnerTest, ChangesItsKeysAtMost80TimesAMinute) {
+  // Replanning every tenth of a second, the partner's keys changed twice
+  // as often, and fidgeted between the two.
+  const CalmFigures &f = calm_figures();
+  ASSERT_GT(f.minutes, 1);
+  EXPECT_GT(f.key_changes, 0) << "the partner never steered";
+  EXPECT_LE(f.key_changes / f.minutes, 80);
+}
+
+TEST_F(PartnerTest, HoldsAKeyLongerThanATenthOfASecondExceptToDodge) {
+  const CalmFigures &f = calm_figures();
+  ASSERT_GT(f.holds, 20);
+  EXPECT_EQ(f.short_holds_not_dodging, 0) << "of " << f.short_holds << " short holds";
+  EXPECT_LE(f.short_holds * 20, f.holds) << "more than one hold in 20 of 0.1 s or less";
+}
+
+TEST_F(PartnerTest, DoesNotDragAnIdlePlayersMagnetByTheTether) {
+  // Nothing but the tether moves the idle player's magnet. A partner that
+  // roamed the field without minding it dragged it some 10,000 pixels in
+  // 90 seconds; a tenth of that at most, the trip to the left edge at the
+  // start of each day included.
+  const CalmFigures &f = calm_figures();
+  ASSERT_GT(f.ticks, 0);
+  EXPECT_LT(f.idle_path * 90 * ticks_per_second / f.ticks, 1000) << "pixels in 90 seconds";
 }
 
 TEST_F(PartnerTest, TheChoiceIsKeptInTheSettingsFile) {

@@ -44,6 +44,23 @@ ControlSet two_partners() { return partner_steering(0) | partner_steering(1); }
 
 ControlSet partner_beside_nobody() { return partner_steering(1); }
 
+// A ball within evil_near pixels of the magnet while the balls are evil or
+// the brain's flashes say they soon will be.
+bool evil_ball_near(const Player &magnet) {
+  constexpr int flashes_from = 10;
+  if (!evil_balls && seconds < flashes_from) return false;
+  for (int i = 0; i < ball_count; ++i)
+    if (std::hypot(b[i].x - magnet.x, b[i].y - magnet.y) < evil_near) return true;
+  return false;
+}
+
+// Whether a magnet is within a field's width and height of the field: a
+// bounce off an edge takes it no further.
+bool in_reach(const Player &magnet) {
+  return std::isfinite(magnet.x) && std::isfinite(magnet.y) && magnet.x > -field_width &&
+         magnet.x < 2 * field_width && magnet.y > -field_height && magnet.y < 2 * field_height;
+}
+
 ControlSet greedy_magnet(int magnet) {
   const Player &me = p[magnet];
   int nearest = -1;
@@ -113,14 +130,51 @@ GameFigures play_whole_game(Hands hands, unsigned seed, int cap_ticks) {
   pass_card();
 
   GameFigures figures;
+  // The magnets the partner steers, and how long each of their keys has
+  // been held (0: up).
+  const bool steered[player_count] = {
+      hands == Hands::two_partners, hands == Hands::two_partners || hands == Hands::partner_beside};
+  int held_for[player_count][2] = {};
+  int last_pressed[player_count] = {-1, -1};  // the key last pressed, 0 or 1
   int countdown = game_over_ticks;
   for (int tick = 0; tick < cap_ticks && running; ++tick) {
     if (tick % ticks_per_second == 0) ++due_beats;
     // A tick as run_tick runs it, the card passed at once.
     apply_due_beats();
     gather_controls();
+    for (int magnet = 0; magnet < player_count; ++magnet) {
+      if (!steered[magnet]) continue;
+      ++figures.steered_ticks;
+      const Control keys[2] = {up_left_control(magnet), down_right_control(magnet)};
+      for (int k = 0; k < 2; ++k) {
+        int &held = held_for[magnet][k];
+        const bool down = holds(controls, keys[k]);
+        if (down != (held > 0)) ++figures.key_changes;
+        if (down && held == 0) {
+          figures.reversals += last_pressed[magnet] == 1 - k;
+          last_pressed[magnet] = k;
+        }
+        if (!down && held > 0) {
+          ++figures.holds;
+          if (held <= short_hold_ticks) {
+            ++figures.short_holds;
+            figures.short_holds_not_dodging += !evil_ball_near(p[magnet]);
+          }
+        }
+        held = down ? held + 1 : 0;
+      }
+    }
+    const float idle_x = p[0].x, idle_y = p[0].y;
+    const int day_before = day;
     ::tick(loop_rules, controls, countdown);
     pass_card();
+    // A magnet can be flung out of the field for good (seed 50 beside the
+    // idle player, on day 3: the idle magnet went some 10^13 pixels, with
+    // the game stuck as it was); its path is counted up to then.
+    if (figures.lost_tick < 0 && !(in_reach(p[0]) && in_reach(p[1]))) figures.lost_tick = tick;
+    // A new day puts the magnets back at their start: no tether's doing.
+    if (hands == Hands::partner_beside && day == day_before && figures.lost_tick < 0)
+      figures.idle_path += std::hypot(p[0].x - idle_x, p[0].y - idle_y);
     if (running) draw_frame();
     figures.highest_day = std::max(figures.highest_day, day);
     figures.ticks = tick + 1;

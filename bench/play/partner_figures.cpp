@@ -13,6 +13,7 @@
 #include "whole_games.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,6 +86,8 @@ int main(int argc, char **argv) {
        {Hands::idle, Hands::random, Hands::greedy, Hands::two_partners, Hands::partner_beside}) {
     if (options.only >= 0 && options.only != static_cast<int>(hands)) continue;
     std::vector<int> days, points, seconds_played;
+    // The partner's hands, per magnet it steered, and the idle magnet's path.
+    std::vector<int> changes_a_minute, reversals_a_minute, short_holds_percent, idle_path_per_90s;
     int capped = 0;
     for (int g = 0; g < options.games; ++g) {
       const unsigned seed = options.first_seed + static_cast<unsigned>(g);
@@ -93,13 +96,35 @@ int main(int argc, char **argv) {
       points.push_back(f.points_at_3_minutes);
       seconds_played.push_back(f.ticks / ticks_per_second);
       capped += f.capped;
+      if (f.steered_ticks > 0) {
+        changes_a_minute.push_back(f.key_changes * 60 * ticks_per_second / f.steered_ticks);
+        reversals_a_minute.push_back(f.reversals * 60 * ticks_per_second / f.steered_ticks);
+        short_holds_percent.push_back(f.holds ? 100 * f.short_holds / f.holds : 0);
+      }
+      if (hands == Hands::partner_beside)
+        idle_path_per_90s.push_back(static_cast<int>(std::lround(
+            f.idle_path * 90 * ticks_per_second / (f.lost_tick >= 0 ? f.lost_tick + 1 : f.ticks))));
       if (options.each)
         std::printf("  %s seed %u: day %d, %d points at 3:00, %d ticks%s\n", hands_name(hands),
                     seed, f.highest_day, f.points_at_3_minutes, f.ticks,
                     f.capped ? " (capped)" : "");
+      if (options.each && f.steered_ticks > 0)
+        std::printf("    %d key changes, %d reversals, %d holds (%d short), idle path %.0f\n",
+                    f.key_changes, f.reversals, f.holds, f.short_holds, f.idle_path);
+      if (options.each && f.lost_tick >= 0)
+        std::printf("    a magnet was flung out of the field at tick %d\n", f.lost_tick);
+      if (options.each) std::fflush(stdout);
     }
     std::printf("%-16s %-34s %-34s %-34s %d\n", hands_name(hands), spread(days).c_str(),
                 spread(points).c_str(), spread(seconds_played).c_str(), capped);
+    if (!changes_a_minute.empty())
+      std::printf(
+          "%-16s key changes a minute %s, reversals a minute %s, holds of 0.1 s or less %s %%\n",
+          "", spread(changes_a_minute).c_str(), spread(reversals_a_minute).c_str(),
+          spread(short_holds_percent).c_str());
+    if (!idle_path_per_90s.empty())
+      std::printf("%-16s idle magnet's path, pixels per 90 s %s\n", "",
+                  spread(idle_path_per_90s).c_str());
     std::fflush(stdout);
   }
   return 0;
