@@ -2,6 +2,7 @@
 
 #include "display/memory_screen.h"
 #include "display/show.h"
+#include "lettering/caption.h"
 #include "pictures/canvas.h"
 #include "pictures/pictures.h"
 #include "recorder/format.h"
@@ -70,15 +71,8 @@ Viewer viewer;
 // bottom, in the game's font: the shell's, never the game's picture, which
 // goes on fading under it.
 void draw_viewer_line(BITMAP *copy) {
-  const std::string line = viewer_line(viewer.speed, viewer.paused, viewer.tick, viewer.ticks);
-  constexpr int margin = 6;
-  const int centre_x = copy->w / 2, centre_y = viewer_line_centre_y;
-  const int half_width = text_length(font, line.c_str()) / 2 + margin;
-  const int half_height = text_height(font) / 2 + margin;
-  rectfill(copy, centre_x - half_width, centre_y - half_height, centre_x + half_width,
-           centre_y + half_height, makecol(0, 0, 0));
-  textout_centre_ex(copy, font, line.c_str(), centre_x, centre_y - text_height(font) / 2,
-                    makecol(255, 255, 255), -1);
+  draw_caption(copy, viewer_line(viewer.speed, viewer.paused, viewer.tick, viewer.ticks),
+               viewer_line_centre_y);
 }
 
 // True once for each press: down now, up at the last look.
