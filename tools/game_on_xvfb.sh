@@ -8,11 +8,26 @@ start_xvfb() {
   work=$(mktemp -d)
   pids=()
   trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
-  local display=:$((90 + RANDOM % 100))
-  Xvfb "$display" -screen 0 "$1x24" >/dev/null 2>&1 &
-  pids+=($!)
-  sleep 1
+  new_xvfb "$1x24" "$work/display"
+  pids+=("$xvfb")
   export DISPLAY=$display
+}
+
+# Starts Xvfb with screen SIZE (WxHxDEPTH) on a display number it picks itself
+# (-displayfd), so it never takes one that a test or another Xvfb holds, and
+# waits until it is ready; sets xvfb (its pid) and display. FILE receives the
+# number.
+new_xvfb() {
+  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$2" >/dev/null 2>&1 &
+  xvfb=$!
+  local tries
+  for ((tries = 0; tries < 300; tries++)); do
+    [ -s "$2" ] && break
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -s "$2" ] || { echo "Xvfb did not start" >&2; exit 1; }
+  display=:$(head -n 1 "$2")
 }
 
 # Starts another program on the display in the background, stopped on exit.

@@ -14,13 +14,13 @@ pids=() games=()
 # Allegro's exit.
 trap 'kill "${games[@]}" 2>/dev/null || true; wait "${games[@]}" 2>/dev/null || true
   kill "${pids[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
-host_display=:$((90 + RANDOM % 100))
-join_display=:$((200 + RANDOM % 100))
-for display in "$host_display" "$join_display"; do
-  Xvfb "$display" -screen 0 640x480x24 >/dev/null 2>&1 &
-  pids+=($!)
-done
-sleep 1
+source "$(dirname "$0")/game_on_xvfb.sh"
+new_xvfb 640x480x24 "$work/host_display"
+pids+=("$xvfb")
+host_display=$display
+new_xvfb 640x480x24 "$work/join_display"
+pids+=("$xvfb")
+join_display=$display
 bad_network=(--net-lag 50 --net-jitter 10 --net-loss 3)
 # Each game with a scratch home and state, so that no settings file of the
 # player's changes it and no replay is left behind.

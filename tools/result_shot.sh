@@ -2,11 +2,10 @@
 # Screenshots of the result after a game over and of the best days on the
 # title, on a private Xvfb, with a table of nine earlier games: an idle
 # game runs to its game over (a minute or two), then the title is left alone.
-# Usage: tools/result_shot.sh [BINARY] [DISPLAY_NUMBER]
+# Usage: tools/result_shot.sh [BINARY]
 set -u
 cd "$(dirname "$0")/.."
 binary=$(realpath "${1:-build/play/polarity}")
-n=${2:-161}
 work=$(mktemp -d /tmp/results-shots-XXXXXX)
 mkdir -p $work/state/polarity $work/home
 now=$(date +%s)
@@ -22,9 +21,9 @@ polarity best days 1
 1 64 $((now-86400)) keyboard
 1 12 $((now-3600)) online
 T
-Xvfb :$n -screen 0 640x480x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb=$!
-sleep 2
+source tools/game_on_xvfb.sh
+new_xvfb 640x480x24 $work/display
+n=${display#:}
 DISPLAY=:$n HOME=$work/home XDG_STATE_HOME=$work/state XDG_CONFIG_HOME= "$binary" --full-flashing >$work/out 2>&1 &
 game=$!
 sleep 4
