@@ -36,7 +36,7 @@ struct Case {
   int delay_ms;  // after reaching the phase, before the kill
 };
 
-class LostDisplayOften : public ::testing::TestWithParam<Case> {
+class LostDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(display.ready()) << "Xvfb did not start";
@@ -52,6 +52,9 @@ class LostDisplayOften : public ::testing::TestWithParam<Case> {
   TempDir scratch;
   VirtualDisplay display;
 };
+
+class LostDisplayOften : public LostDisplay, public ::testing::WithParamInterface<Case> {};
+using LostDisplayAtClose = LostDisplay;
 
 void wait_ms(int ms) {
   // The point of the kill, not a wait for an event: spreads the kills.
@@ -101,6 +104,34 @@ TEST_P(LostDisplayOften, TheGameEndsAtOnceEveryTime) {
   EXPECT_EQ(check.exit_status(), 0) << check.output() << check.error_output();
   EXPECT_NE(check.output().find(": identical\n"), std::string::npos)
       << "the replay has no end: " << check.output();
+}
+
+// The connection cut the moment Allegro begins to close, after the game has
+// finished and recorded: the game is closing Allegro, and the handler on
+// Allegro's input thread ends the game there, at once, instead of parking
+// while the main thread's close waits for it to stop.
+TEST_F(LostDisplayAtClose, AConnectionCutAsAllegroClosesEndsTheGameAtOnce) {
+  const std::string mark = scratch.path() + "/cut";
+  GameProcess game(
+      game_binary, display.name(), source_dir, scratch,
+      {"LD_PRELOAD=" + std::string(POLARITY_CUT_AT_CLOSE), "POLARITY_CUT_MARK=" + mark});
+  ASSERT_TRUE(start_play(display, game, scratch, title)) << game.error_output();
+  display.hold_key("Escape", 100);
+  // The game may end before the mark is seen: it ended at once then.
+  for (int waited = 0; waited < 60000 && !fs::exists(mark) && game.running(); waited += 5)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto cut_at = std::chrono::steady_clock::now();
+  const bool cut = fs::exists(mark);
+  ASSERT_TRUE(cut) << "the game never closed Allegro: " << game.error_output();
+  const bool ended = game.wait_exit(20000);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - cut_at)
+                        .count();
+  ASSERT_TRUE(ended) << "the game hangs with its connection cut";
+  EXPECT_LT(took, allowed_ms) << "the close waited for the parked thread to end the game";
+  const bool lost = game.exit_status() == 1 && game.error_output() == lost_line;
+  const bool finished = game.exit_status() == 0 && game.error_output().empty();
+  EXPECT_TRUE(lost || finished) << "status " << game.exit_status() << ": " << game.error_output();
 }
 
 INSTANTIATE_TEST_SUITE_P(
