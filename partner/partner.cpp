@@ -206,6 +206,14 @@ int first_touch(const Point *path, const Point *way, double reach, double *close
   return samples + 1;
 }
 
+// A ball's way along a path (into way), and the first sample at which it
+// lies within the catch box of `along`, one of the path's two magnets.
+int touch_along(const Path &path, const Point *along, const Ball &ball, const Sight &s, Point *way,
+                double *closest) {
+  ball_way(path, ball, s.evil, s.flip_at, s.k, way);
+  return first_touch(along, way, s.catch_reach, closest);
+}
+
 double value(const Path &path, const Sight &s, const int *their_touch) {
   double v = 0;
   const Point end = path.mine[samples];
@@ -213,8 +221,7 @@ double value(const Path &path, const Sight &s, const int *their_touch) {
   for (int i = 0; i < ball_count; ++i) {
     double closest;
     Point way[samples + 1];
-    ball_way(path, b[i], s.evil, s.flip_at, s.k, way);
-    const int touch = first_touch(path.mine, way, s.catch_reach, &closest);
+    const int touch = touch_along(path, path.mine, b[i], s, way, &closest);
     const int t = touch * sample_ticks;
     if (touch <= samples) {
       const double late = 1 - late_catch_discount * t / partner_horizon;
@@ -326,8 +333,7 @@ int evil_touch(const Path &path, const Sight &s, int within) {
   for (int i = 0; i < ball_count; ++i) {
     double closest;
     Point way[samples + 1];
-    ball_way(path, b[i], s.evil, s.flip_at, s.k, way);
-    const int touch = first_touch(path.mine, way, s.catch_reach, &closest);
+    const int touch = touch_along(path, path.mine, b[i], s, way, &closest);
     const int t = touch * sample_ticks;
     if (touch <= samples && t <= within && evil_at(s, t)) return t;
   }
@@ -354,8 +360,7 @@ Plan choose(int magnet, Memory &m) {
   for (int i = 0; i < ball_count; ++i) {
     double closest;
     Point way[samples + 1];
-    ball_way(idle, b[i], s.evil, s.flip_at, s.k, way);
-    their_touch[i] = first_touch(idle.theirs, way, s.catch_reach, &closest);
+    their_touch[i] = touch_along(idle, idle.theirs, b[i], s, way, &closest);
   }
 
   // The plan held so far, from where it has got to, is weighed first and
