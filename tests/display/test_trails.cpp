@@ -92,13 +92,14 @@ class TrailTest : public ::testing::Test {
     const auto from = magnet_in_play(which, expected);
     if (!from) return -1;
     display.key_down(key);
-    // Shots while the key is held, until the sweep is long enough to judge;
-    // a magnet lost from sight or stuck ends it, judged below as before.
+    // Shots while the key is held, until the sweep is seen long enough to
+    // judge; a magnet hidden for a shot is looked for again, one lost or
+    // stuck until the bound is judged below as before.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
       take();
       const auto now = magnet_in_play(which, expected);
-      if (!now || std::hypot(from->x - now->x, from->y - now->y) >= trail_to) break;
+      if (now && std::hypot(from->x - now->x, from->y - now->y) >= trail_to) break;
       if (std::chrono::steady_clock::now() >= give_up) break;
       pause_ms(50);
     }
