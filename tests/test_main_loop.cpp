@@ -120,6 +120,17 @@ TEST_F(MainLoopTest, TitleKeysSetTheirFlagsAfterOneMoreTitleFrame) {
   }
 }
 
+// Set by the game's thread as it rests, read by the driver's.
+std::atomic<bool> seen_running{false}, seen_in_play{false};
+
+// Waits for a flag with a generous bound; false when it never came.
+bool seen_within(const std::atomic<bool> &flag) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!flag && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return flag;
+}
+
 // Plays run_game on this thread while a driver thread stands in for the
 // timers and the player.
 class SessionTest : public MainLoopTest {
@@ -128,7 +139,14 @@ class SessionTest : public MainLoopTest {
     MainLoopTest::SetUp();
     record_sounds();
     // The game's own sleep, woken by the driver's ticks.
-    sleep_until_beat = [](unsigned seen) { timer_beats.wait(seen); };
+    seen_running = false;
+    seen_in_play = false;
+    sleep_until_beat = [](unsigned seen) {
+      // What the game is doing, noted on its own thread each time it rests.
+      if (running) seen_running = true;
+      if (running && day >= 1 && !day_card_showing()) seen_in_play = true;
+      timer_beats.wait(seen);
+    };
   }
   void TearDown() override {
     driving = false;
@@ -174,10 +192,12 @@ TEST_F(SessionTest, EnterStartsDayOneAndEscInPlayQuits) {
   driver = std::thread([this, &finished] {
     std::thread clock([this] { keep_time(); });
     key[KEY_ENTER] = 1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Each key is let go once the game is seen to have acted on it; the
+    // bounds only end a failing run.
+    EXPECT_TRUE(seen_within(seen_running)) << "ENTER did not start a game";
     key[KEY_ENTER] = 0;
     key[KEY_RIGHT] = 1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(seen_within(seen_in_play)) << "the day card did not give way to play";
     key[KEY_RIGHT] = 0;
     key[KEY_ESC] = 1;
     while (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(1));

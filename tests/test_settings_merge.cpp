@@ -14,8 +14,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -183,6 +187,27 @@ TEST_F(SettingsMergeTest, TheFileKeepsItsMode) {
   umask(was);
 }
 
+// True once process pid is seen asleep with folder open, as the lock's
+// retry loop sleeps; false when it ends first or seconds pass.
+bool seen_waiting_for_lock(pid_t pid, const std::string &folder, int seconds) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < give_up) {
+    std::string state;
+    std::ifstream(proc + "/stat") >> state >> state >> state;  // pid, (name), state
+    if (state.empty() || state == "Z") return false;
+    bool open = false;
+    std::error_code ec;
+    for (const auto &fd : std::filesystem::directory_iterator(proc + "/fd", ec))
+      open = open || std::filesystem::equivalent(fd.path(), folder, ec);
+    std::string wchan;
+    std::ifstream(proc + "/wchan") >> wchan;
+    if (open && wchan.find("nanosleep") != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
 // A second copy of the game writing while this one holds the lock waits,
 // then puts its change into the file as this one left it.
 TEST_F(SettingsMergeTest, AWriteWaitsForTheLockAndMergesWithWhatTheOtherWrote) {
@@ -202,7 +227,9 @@ TEST_F(SettingsMergeTest, AWriteWaitsForTheLockAndMergesWithWhatTheOtherWrote) {
     std::string error;
     _exit(write_settings_changes(path_, now, sound_only(), &error) ? 0 : 1);
   }
-  usleep(500 * 1000);
+  // Seen refused: the child holds the folder open and sleeps, which it does
+  // only between tries at a lock someone else holds.
+  ASSERT_TRUE(seen_waiting_for_lock(pid, folder, 60)) << "never seen waiting for the lock";
   int status = 0;
   EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "wrote without the lock";
   EXPECT_EQ(file_text(), "[display]\nfullscreen = yes\n");

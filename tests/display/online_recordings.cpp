@@ -44,6 +44,23 @@ Recording read_recording(const std::string &path) {
   return recording;
 }
 
+Recording recording_so_far(const std::string &path) {
+  Recording recording;
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  if (!read_replay_file(path, &bytes, &error)) return recording;
+  ReplayDecoder decoder(bytes);
+  ReplayHeader header;
+  if (!decoder.header(&header)) return recording;
+  recording.online = header.online;
+  Step step;
+  while (decoder.next(&step)) {
+    recording.steps.push_back(step);
+    if (step.kind == StepKind::tick) ++recording.ticks;
+  }
+  return recording;
+}
+
 bool wait_for_output(GameProcess &game, const std::string &text, int ms) {
   for (int waited = 0; waited < ms; waited += 100) {
     if (game.output().find(text) != std::string::npos) return true;

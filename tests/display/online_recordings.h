@@ -7,6 +7,7 @@
 
 #include "recorder/format.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,25 @@ struct Recording {
   bool online = false;
 };
 Recording read_recording(const std::string &path);
+
+// A recording a game is still writing, as far as the file goes now (its
+// chunks reach the disk at least once a second of play); empty while there
+// is no file or header yet. No gtest failures: it is read again and again.
+Recording recording_so_far(const std::string &path);
+inline int ticks_recorded_so_far(const std::string &path) { return recording_so_far(path).ticks; }
+
+// Keeps steering, through steer(round) called again and again, until the
+// recording at path holds ticks ticks; false when a generous bound passes or
+// steer returns false first.
+template <typename Steer>
+bool play_until_recorded(const std::string &path, int ticks, Steer steer) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  for (int round = 0; std::chrono::steady_clock::now() < give_up; ++round) {
+    if (ticks_recorded_so_far(path) >= ticks) return true;
+    if (!steer(round)) return false;
+  }
+  return ticks_recorded_so_far(path) >= ticks;
+}
 
 // Polls a game's stdout (or stderr) for text; false when ms pass or the
 // game ends first.

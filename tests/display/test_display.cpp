@@ -4,6 +4,7 @@
 #include "game_fixture.h"
 #include "lettering/caption.h"
 #include "screen_reading.h"
+#include "screen_waits.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,16 @@ class DisplayTest : public ::testing::Test {
     return share;
   }
 
+  // True when the day card for day one stands on the shot.
+  bool shows_day_one_card(BITMAP *shot) {
+    return match(shot, "day.bmp", 100, 100) > 0.95 && match(shot, "1.bmp", 250, 200) > 0.95;
+  }
+  // Waits for the day card after ENTER on the title.
+  bool wait_for_day_card(GameProcess &game) {
+    return wait_until_shown(display, game, scratch,
+                            [this](BITMAP *shot) { return shows_day_one_card(shot); });
+  }
+
   BITMAP *title = nullptr;
   TempDir scratch;
   VirtualDisplay display;
@@ -55,10 +66,6 @@ class DisplayTest : public ::testing::Test {
 TEST_F(DisplayTest, TitleSmearsBlueAndEscQuitsWithoutADayCard) {
   GameProcess game = start_game();
   wait_for_title(game);
-  pause_ms(500);
-  BITMAP *shot = display.grab(scratch);
-  ASSERT_NE(shot, nullptr);
-  EXPECT_GT(picture_match(shot, title, 80, 90), 0.95);
   // Below the title the smear has turned everything blue: no red, no green,
   // and some blue trailing down from the title; but for the line that offers
   // one or two players and the line of the player's own keys above it,
@@ -66,18 +73,26 @@ TEST_F(DisplayTest, TitleSmearsBlueAndEscQuitsWithoutADayCard) {
   const int band_top = caption_centre_y - caption_half_height;
   const int band_bottom = caption_centre_y + caption_half_height;
   constexpr int keys_line_y = 412;
-  int blue = 0;
-  for (int y = 390; y < 480; ++y)
-    for (int x = 0; x < 640; x += 2) {
-      if (y >= band_top && y <= band_bottom) continue;
-      if (y >= keys_line_y - caption_half_height && y <= keys_line_y + caption_half_height)
-        continue;
-      const Rgb c = rgb_at(shot, x, y);
-      ASSERT_EQ(c.r, 0) << x << "," << y;
-      ASSERT_EQ(c.g, 0) << x << "," << y;
-      if (c.b > 0) ++blue;
-    }
-  EXPECT_GT(blue, 100);
+  // Blue pixels below the title, or -1 at the first red or green one.
+  const auto smeared_blue = [&](BITMAP *shot) {
+    int blue = 0;
+    for (int y = 390; y < 480; ++y)
+      for (int x = 0; x < 640; x += 2) {
+        if (y >= band_top && y <= band_bottom) continue;
+        if (y >= keys_line_y - caption_half_height && y <= keys_line_y + caption_half_height)
+          continue;
+        const Rgb c = rgb_at(shot, x, y);
+        if (c.r != 0 || c.g != 0) return -1;
+        if (c.b > 0) ++blue;
+      }
+    return blue;
+  };
+  // The smear takes some frames to cover what was there before the title.
+  BITMAP *shot =
+      grab_when(display, game, scratch, [&](BITMAP *shot) { return smeared_blue(shot) > 100; });
+  ASSERT_NE(shot, nullptr) << "below the title never only blue: " << game.error_output();
+  EXPECT_GT(picture_match(shot, title, 80, 90), 0.95);
+  EXPECT_GT(smeared_blue(shot), 100);
   destroy_bitmap(shot);
 
   ASSERT_TRUE(quit_with_escape(display, game, 1500)) << "ESC on the title did not quit";
@@ -88,26 +103,31 @@ TEST_F(DisplayTest, EnterShowsTheDayCardThenPlayWithTheScoreBarAndEscQuits) {
   GameProcess game = start_game();
   wait_for_title(game);
   display.hold_key("Return", 300);
-  pause_ms(700);
 
-  BITMAP *card = display.grab(scratch);
-  ASSERT_NE(card, nullptr);
-  EXPECT_GT(match(card, "day.bmp", 100, 100), 0.95) << "no day card";
+  BITMAP *card = grab_when(display, game, scratch, [this](BITMAP *shot) {
+    return match(shot, "day.bmp", 100, 100) > 0.95;
+  });
+  ASSERT_NE(card, nullptr) << "no day card: " << game.error_output();
   EXPECT_GT(match(card, "1.bmp", 250, 200), 0.95) << "no digit 1";
   destroy_bitmap(card);
 
-  pause_ms(3000);
-  ASSERT_TRUE(game.running()) << game.error_output();
-  BITMAP *play = display.grab(scratch);
-  ASSERT_NE(play, nullptr);
+  // Play, once the card has gone and the frames have faded the title's
+  // colours from the corner.
+  const auto corner_faded = [](BITMAP *shot) {
+    const Rgb corner = rgb_at(shot, 0, 479);
+    return corner.r == 0 || corner.b == 0;
+  };
+  BITMAP *play = grab_when(display, game, scratch, [&](BITMAP *shot) {
+    return read_score(shot).has_value() && corner_faded(shot);
+  });
+  ASSERT_NE(play, nullptr) << "no play with faded trails: " << game.error_output();
   for (int y = 8; y <= 22; ++y)
     for (int x = 319; x <= 321; ++x) {
       const Rgb c = rgb_at(play, x, y);
       EXPECT_TRUE(c.r == 255 && c.g == 255 && c.b == 255) << "centre mark at " << x << "," << y;
     }
   // Play frames fade: nothing is left of the title's colours at its corners.
-  const Rgb corner = rgb_at(play, 0, 479);
-  EXPECT_TRUE(corner.r == 0 || corner.b == 0) << "trails are one colour";
+  EXPECT_TRUE(corner_faded(play)) << "trails are one colour";
   destroy_bitmap(play);
 
   ASSERT_TRUE(quit_with_escape(display, game, 1000)) << "ESC in play did not quit within a second";
@@ -118,7 +138,7 @@ TEST_F(DisplayTest, EscDuringTheDayCardQuitsAtOnce) {
   GameProcess game = start_game();
   wait_for_title(game);
   display.hold_key("Return", 300);
-  pause_ms(300);
+  ASSERT_TRUE(wait_for_day_card(game)) << "no day card: " << game.error_output();
   // The card stays two to three seconds; ESC, held briefly, ends it and the
   // game well before that.
   display.hold_key("Escape", 300);
@@ -141,7 +161,11 @@ TEST_F(DisplayTest, CtrlCAndSigtermEndEveryPhaseLikeEsc) {
     wait_for_title(game);
     if (std::string(c.phase) != "title") {
       display.hold_key("Return", 300);
-      pause_ms(c.phase == std::string("card") ? 300 : 3500);
+      if (std::string(c.phase) == "card")
+        ASSERT_TRUE(wait_for_day_card(game)) << "no day card: " << game.error_output();
+      else
+        ASSERT_TRUE(wait_for_play(display, game, scratch, screen_wait_ms))
+            << "no play: " << game.error_output();
     }
     ASSERT_TRUE(game.running()) << game.error_output();
     game.send_signal(c.signal);

@@ -31,7 +31,11 @@ bool run(const std::string &command) {
 class OneNetwork {
  public:
   OneNetwork() {
-    const std::string tag = "pml_" + std::to_string(getpid() % 100000) + "_";
+    // POLARITY_NETNS_PREFIX: where several people share a machine, each
+    // keeps to a prefix of their own.
+    const char *prefix = std::getenv("POLARITY_NETNS_PREFIX");
+    const std::string tag =
+        std::string(prefix && *prefix ? prefix : "pml_") + std::to_string(getpid() % 100000) + "_";
     host = tag + "a";
     joiner = tag + "b";
     remove();
@@ -102,12 +106,16 @@ TEST(LanGamesDisplayTest, AGameOnThisNetworkIsListedAndOneKeyJoinsIt) {
 
   join_display.hold_key("Return", 300);
   ASSERT_TRUE(wait_for_play(host_display, host, host_scratch, 20000)) << host.error_output();
-  for (int second = 0; second < play_seconds; second += 2) {
-    host_display.hold_key(second % 4 ? "Left" : "Right", 700);
-    join_display.hold_key(second % 4 ? "d" : "a", 700);
-    pause_ms(600);
-    ASSERT_TRUE(host.running() && joiner.running()) << host.error_output() << joiner.error_output();
-  }
+  // Each steers its own magnet, to and fro, until the host has recorded
+  // play_seconds of ticks.
+  const bool played =
+      play_until_recorded(scratch.path() + "/host.replay", play_seconds * 60, [&](int round) {
+        host_display.hold_key(round % 2 ? "Left" : "Right", 700);
+        join_display.hold_key(round % 2 ? "d" : "a", 700);
+        return host.running() && joiner.running();
+      });
+  ASSERT_TRUE(host.running() && joiner.running()) << host.error_output() << joiner.error_output();
+  ASSERT_TRUE(played) << "the host recorded too few ticks";
   ASSERT_TRUE(quit_with_escape(host_display, host, 5000)) << host.error_output();
   EXPECT_EQ(host.exit_status(), 0);
   ASSERT_TRUE(joiner.wait_exit(20000)) << joiner.error_output();

@@ -4,6 +4,8 @@
 // not written.
 #include "display_harness.h"
 #include "headless.h"
+#include "screen_reading.h"
+#include "screen_waits.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +61,16 @@ TEST_P(LostDisplayTest, TheGameEndsWithinASecondWithStatusOne) {
   GameProcess game(game_binary, display.name(), source_dir, scratch);
   if (c.phase == Phase::title || c.phase == Phase::card) {
     ASSERT_TRUE(wait_for_title(display, game, scratch, title, 15000)) << game.error_output();
-    if (c.phase == Phase::card) display.hold_key("Return", 300);
+    if (c.phase == Phase::card) {
+      display.hold_key("Return", 300);
+      BITMAP *day_picture = load_bitmap((source_dir + "/media/day.bmp").c_str(), nullptr);
+      ASSERT_NE(day_picture, nullptr);
+      const bool card = wait_until_shown(display, game, scratch, [&](BITMAP *shot) {
+        return picture_match(shot, day_picture, 100, 100) > 0.95;
+      });
+      destroy_bitmap(day_picture);
+      ASSERT_TRUE(card) << "no day card: " << game.error_output();
+    }
   } else {
     ASSERT_TRUE(start_play(display, game, scratch, title)) << game.error_output();
   }
@@ -67,7 +78,19 @@ TEST_P(LostDisplayTest, TheGameEndsWithinASecondWithStatusOne) {
   display.hold_key("m", 200);
   if (c.phase == Phase::pause) {
     display.hold_key("p", 200);
-    pause_ms(300);
+    // Paused: the field stands still, score bar and all, from shot to shot.
+    BITMAP *before = nullptr;
+    BITMAP *paused = grab_when(display, game, scratch, [&](BITMAP *shot) {
+      const bool still =
+          before && read_score(shot).has_value() && picture_match(shot, before, 0, 0) == 1.0;
+      if (before) destroy_bitmap(before);
+      before = create_bitmap_ex(32, shot->w, shot->h);
+      blit(shot, before, 0, 0, 0, 0, shot->w, shot->h);
+      return still;
+    });
+    if (before) destroy_bitmap(before);
+    ASSERT_NE(paused, nullptr) << "the game never stood still after P";
+    destroy_bitmap(paused);
   }
   ASSERT_TRUE(game.running());
 

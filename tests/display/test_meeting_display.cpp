@@ -322,12 +322,16 @@ TEST_P(MeetingThroughNatTest, TheJoinerGivenTheCodeAloneMeetsAndBothRecordTheSam
 
   join_display.hold_key("Return", 300);
   ASSERT_TRUE(wait_for_play(host_display, host, host_scratch, 20000)) << host.error_output();
-  for (int second = 0; second < play_seconds; second += 2) {
-    host_display.hold_key(second % 4 ? "Left" : "Right", 700);
-    join_display.hold_key(second % 4 ? "d" : "a", 700);
-    pause_ms(600);
-    ASSERT_TRUE(host.running() && joiner.running()) << host.error_output() << joiner.error_output();
-  }
+  // Each steers its own magnet, to and fro, until the host has recorded
+  // play_seconds of ticks.
+  const bool played =
+      play_until_recorded(scratch.path() + "/host.replay", play_seconds * 60, [&](int round) {
+        host_display.hold_key(round % 2 ? "Left" : "Right", 700);
+        join_display.hold_key(round % 2 ? "d" : "a", 700);
+        return host.running() && joiner.running();
+      });
+  ASSERT_TRUE(host.running() && joiner.running()) << host.error_output() << joiner.error_output();
+  ASSERT_TRUE(played) << "the host recorded too few ticks";
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - play_started).count();
   std::printf("%s: %.0f bytes/s both ways on router b's outside link while playing\n",

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -67,12 +68,16 @@ TEST(OnlineDisplayTest, TwoMachinesThroughABadNetworkRecordTheSameGame) {
       << joiner.error_output() << "host: " << host.output() << host.error_output();
   // Each steers its own magnet: the host with the first player's keys, the
   // joiner with the second player's, which steer its magnet all the same.
-  for (int second = 0; second < play_seconds; second += 2) {
-    host_display.hold_key(second % 4 ? "Left" : "Right", 700);
-    join_display.hold_key(second % 4 ? "d" : "a", 700);
-    pause_ms(600);
-    ASSERT_TRUE(host.running() && joiner.running()) << host.error_output() << joiner.error_output();
-  }
+  // Each steers its own magnet, to and fro, until the host has recorded
+  // play_seconds of ticks.
+  const bool played =
+      play_until_recorded(scratch.path() + "/host.replay", play_seconds * 60, [&](int round) {
+        host_display.hold_key(round % 2 ? "Left" : "Right", 700);
+        join_display.hold_key(round % 2 ? "d" : "a", 700);
+        return host.running() && joiner.running();
+      });
+  ASSERT_TRUE(host.running() && joiner.running()) << host.error_output() << joiner.error_output();
+  ASSERT_TRUE(played) << "the host recorded too few ticks";
   // The host leaves: both games end, the joiner once its host is gone.
   ASSERT_TRUE(quit_with_escape(host_display, host, 5000)) << host.error_output();
   EXPECT_EQ(host.exit_status(), 0);
@@ -201,9 +206,29 @@ TEST(OnlineDisplayTest, F2HandsTheOwnMagnetToThePartnerOnBothScreensAndF3ShowsTh
   }
   EXPECT_TRUE(said[0]) << "the host's screen does not say the partner steers";
   EXPECT_TRUE(said[1]) << "the joiner's screen does not say the partner steers";
-  pause_ms(6000);  // the partner plays; nobody holds a key
+  // The partner plays; nobody holds a key. Watched in the joiner's
+  // recording until the partner has steered the second magnet a while.
+  const std::string join_replay = scratch.path() + "/join.replay";
+  bool steered = false;
+  int ticks_handed_back = 0;
+  for (const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+       !steered && std::chrono::steady_clock::now() < give_up && joiner.running(); pause_ms(200)) {
+    const Recording so_far = recording_so_far(join_replay);
+    int second = 0;
+    for (const Step &step : so_far.steps)
+      second += step.kind == StepKind::tick && (holds(step.controls, control_p2_up_left) ||
+                                                holds(step.controls, control_p2_down_right));
+    steered = second > 60;
+    ticks_handed_back = so_far.ticks;
+  }
+  ASSERT_TRUE(steered) << "the partner did not steer within 120 s: " << joiner.error_output();
   join_display.hold_key("F2", 200);
-  pause_ms(2000);
+  // Handed back, the game goes on a second more before the host leaves.
+  bool went_on = false;
+  for (const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+       !went_on && std::chrono::steady_clock::now() < give_up && joiner.running(); pause_ms(200))
+    went_on = ticks_recorded_so_far(join_replay) >= ticks_handed_back + 2 * 60;
+  EXPECT_TRUE(went_on) << "the game stood still after F2 again";
   ASSERT_TRUE(host.running() && joiner.running()) << host.error_output() << joiner.error_output();
   ASSERT_TRUE(quit_with_escape(host_display, host, 5000)) << host.error_output();
   ASSERT_TRUE(joiner.wait_exit(20000)) << joiner.error_output();

@@ -5,6 +5,7 @@
 #include "display_harness.h"
 #include "game_fixture.h"
 #include "screen_reading.h"
+#include "screen_waits.h"
 
 #include <gtest/gtest.h>
 
@@ -51,14 +52,43 @@ class PartnerDisplayTest : public ::testing::Test {
     return std::hypot(at->x - second_start_x, at->y - second_start_y);
   }
 
-  // The largest offset of the second magnet over ms of shots.
-  double furthest_offset(int ms) {
+  // The largest offset of the second magnet over count shots in each of
+  // which play went on (the screen changed since the shot before): watched
+  // over play seen to happen, not over a length of time. -1 when play does
+  // not go on within a generous bound.
+  double furthest_offset(GameProcess &game, int count) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     double furthest = 0;
-    for (int waited = 0; waited < ms; waited += 250) {
-      if (const auto offset = second_magnet_offset()) furthest = std::max(furthest, *offset);
-      pause_ms(250);
+    BITMAP *before = display.grab(scratch);
+    if (!before) return -1;
+    while (count > 0 && game.running() && std::chrono::steady_clock::now() < give_up) {
+      pause_ms(100);
+      BITMAP *shot = display.grab(scratch);
+      if (!shot) break;
+      bool changed = false;
+      for (int y = 0; y < 480 && !changed; ++y)
+        for (int x = 0; x < 640 && !changed; ++x)
+          changed = getpixel(before, x, y) != getpixel(shot, x, y);
+      destroy_bitmap(before);
+      before = shot;
+      if (!changed) continue;
+      --count;
+      if (const std::optional<Found> at = find_picture_on(shot, magnet2, 0.6))
+        furthest = std::max(furthest, std::hypot(at->x - second_start_x, at->y - second_start_y));
     }
-    return furthest;
+    destroy_bitmap(before);
+    return count > 0 ? -1 : furthest;
+  }
+
+  // True once the second magnet is seen further than moved from its start;
+  // false when the game ends or a generous bound passes first.
+  bool second_magnet_moves(GameProcess &game) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (game.running() && std::chrono::steady_clock::now() < give_up) {
+      if (const auto offset = second_magnet_offset(); offset && *offset > moved) return true;
+      pause_ms(100);
+    }
+    return false;
   }
 
   double title_share(BITMAP *shot) {
@@ -76,7 +106,7 @@ TEST_F(PartnerDisplayTest, OneStartsAGameInWhichTheSecondMagnetMovesWithNoKeyHel
   display.hold_key("1", 300);
   ASSERT_TRUE(wait_for_play(display, game, scratch, 8000))
       << "no play after 1: " << game.error_output();
-  EXPECT_GT(furthest_offset(6000), moved) << "the second magnet never moved";
+  EXPECT_TRUE(second_magnet_moves(game)) << "the second magnet never moved";
   EXPECT_TRUE(quit_with_escape(display, game, 5000));
 }
 
@@ -86,12 +116,20 @@ TEST_F(PartnerDisplayTest, F2HandsTheSecondMagnetBackAndTakesItAgain) {
   display.hold_key("1", 300);
   // F2 in the day card, before anything moves: nobody steers the second
   // magnet, and at rest beside the first it stays where it starts.
-  pause_ms(500);
+  BITMAP *day_picture = load_bitmap((source_dir + "/media/day.bmp").c_str(), nullptr);
+  ASSERT_NE(day_picture, nullptr);
+  const bool card = wait_until_shown(display, game, scratch, [&](BITMAP *shot) {
+    return picture_match(shot, day_picture, 100, 100) > 0.95;
+  });
+  destroy_bitmap(day_picture);
+  ASSERT_TRUE(card) << "no day card after 1: " << game.error_output();
   display.hold_key("F2", 200);
   ASSERT_TRUE(wait_for_play(display, game, scratch, 8000)) << game.error_output();
-  EXPECT_LT(furthest_offset(3000), 2) << "handed back, yet it moved";
+  const double still = furthest_offset(game, 12);
+  EXPECT_GE(still, 0) << "play did not go on";
+  EXPECT_LT(still, 2) << "handed back, yet it moved";
   display.hold_key("F2", 200);
-  EXPECT_GT(furthest_offset(6000), moved) << "taken again, yet it never moved";
+  EXPECT_TRUE(second_magnet_moves(game)) << "taken again, yet it never moved";
   EXPECT_TRUE(quit_with_escape(display, game, 5000));
 }
 
@@ -112,13 +150,16 @@ TEST_F(PartnerDisplayTest, TheTitleLeftAlonePlaysADemoAndAKeyBringsTheTitleBack)
   }
   ASSERT_TRUE(demo) << "no demo after 90 s alone on the title";
   BITMAP *first = display.grab(scratch);
-  pause_ms(700);
-  BITMAP *second = display.grab(scratch);
-  ASSERT_TRUE(first && second);
-  int changed = 0;
-  for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 640; ++x) changed += getpixel(first, x, y) != getpixel(second, x, y);
-  EXPECT_GT(changed, 500) << "the demo stands still";
+  ASSERT_TRUE(first);
+  const auto changed_from_first = [first](BITMAP *shot) {
+    int changed = 0;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) changed += getpixel(first, x, y) != getpixel(shot, x, y);
+    return changed;
+  };
+  BITMAP *second = grab_when(display, game, scratch,
+                             [&](BITMAP *shot) { return changed_from_first(shot) > 500; });
+  ASSERT_TRUE(second) << "the demo stands still";
   EXPECT_LT(title_share(second), 0.5) << "still the title after twenty seconds alone";
   EXPECT_TRUE(read_score(second).has_value()) << "no score bar: no game in the demo";
   destroy_bitmap(first);

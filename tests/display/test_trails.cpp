@@ -80,7 +80,8 @@ class TrailTest : public ::testing::Test {
     return find_picture_on(shot, magnet(which), 0.9);
   }
 
-  // Holds a magnet's key for two seconds and counts, on the band the magnet
+  // Holds a magnet's key until it is seen to have swept trail_to pixels (or
+  // a generous bound passes) and counts, on the band the magnet
   // swept behind its picture, the pixels that are young trail in the
   // polarity's channel (red evil, blue good) with the other two channels
   // zero and nothing drawn near them. -1 when the sweep cannot be judged:
@@ -91,8 +92,17 @@ class TrailTest : public ::testing::Test {
     const auto from = magnet_in_play(which, expected);
     if (!from) return -1;
     display.key_down(key);
-    pause_ms(2000);
-    take();
+    // Shots while the key is held, until the sweep is seen long enough to
+    // judge; a magnet hidden for a shot is looked for again, one lost or
+    // stuck until the bound is judged below as before.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      take();
+      const auto now = magnet_in_play(which, expected);
+      if (now && std::hypot(from->x - now->x, from->y - now->y) >= trail_to) break;
+      if (std::chrono::steady_clock::now() >= give_up) break;
+      pause_ms(50);
+    }
     display.key_up(key);
     const char *keep = std::getenv("POLARITY_SCREENSHOT_DIR");
     if (keep && *keep)
@@ -148,13 +158,7 @@ TEST_F(TrailTest, AMovingMagnetLeavesABlueTrailThenARedOneOnceThePolesChange) {
   GameProcess game(game_binary, display.name(), source_dir, scratch);
   ASSERT_TRUE(wait_for_title(display, game, scratch, title(), 15000)) << game.error_output();
   display.hold_key("Return", 300);
-  bool playing = false;
-  for (int waited = 0; waited < 8000 && !playing; waited += 200) {
-    pause_ms(200);
-    take();
-    playing = read_score(shot).has_value();
-  }
-  ASSERT_TRUE(playing) << "no play after the day card";
+  ASSERT_TRUE(wait_for_play(display, game, scratch, 60000)) << "no play after the day card";
 
   // Good polarity: RIGHT sends the first magnet down-right from its rest,
   // its silver tips ahead of a blue streak. (Going up-left, the tips lead
