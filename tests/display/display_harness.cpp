@@ -177,7 +177,14 @@ VirtualDisplay::VirtualDisplay(const std::vector<std::string> &screen_sizes, Lay
       pid_ = -1;
     }
   }
-  pause_ms(200);
+  // The socket stands before the server takes clients: up once one is
+  // served (a generous bound for a busy machine).
+  bool serving = false;
+  for (int waited = 0; ready_ && !serving && waited < 60000; waited += 50) {
+    serving = run({"xdpyinfo"}) == 0;
+    if (!serving) pause_ms(50);
+  }
+  ready_ = serving;
   if (!ready_ || screen_sizes.size() < 2 || layout != Layout::monitors_side_by_side) return;
   // The first monitor takes the screen's one output (Xvfb names it
   // "screen"); the others have none. About 100 dots an inch: RandR wants a
@@ -221,6 +228,8 @@ int VirtualDisplay::run(const std::vector<std::string> &args,
 }
 
 void VirtualDisplay::key_down(const std::string &key) const { run({"xdotool", "keydown", key}); }
+
+void VirtualDisplay::tap_key(const std::string &key) const { run({"xdotool", "key", key}); }
 
 void VirtualDisplay::key_up(const std::string &key) const { run({"xdotool", "keyup", key}); }
 
@@ -324,9 +333,9 @@ bool wait_for_title(const VirtualDisplay &display, GameProcess &game, const Temp
 bool start_play(const VirtualDisplay &display, GameProcess &game, const TempDir &scratch,
                 BITMAP *title) {
   if (!wait_for_title(display, game, scratch, title, 15000)) return false;
-  display.hold_key("Return", 300);
+  display.tap_key("Return");
   // The day card's three seconds, and room for a busy machine.
-  return wait_for_play(display, game, scratch, 20000);
+  return wait_for_play(display, game, scratch, 60000);
 }
 
 bool wait_for_play(const VirtualDisplay &display, GameProcess &game, const TempDir &scratch,
@@ -340,6 +349,19 @@ bool wait_for_play(const VirtualDisplay &display, GameProcess &game, const TempD
     if (playing) return true;
   }
   return false;
+}
+
+BITMAP *wait_for_screen(const VirtualDisplay &display, GameProcess &game, const TempDir &scratch,
+                        const std::function<bool(BITMAP *)> &seen, int ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (game.running()) {
+    BITMAP *shot = display.grab(scratch);
+    if (shot && seen(shot)) return shot;
+    if (shot) destroy_bitmap(shot);
+    if (std::chrono::steady_clock::now() > deadline) return nullptr;
+    pause_ms(200);
+  }
+  return nullptr;
 }
 
 WindowGeometry game_window(const VirtualDisplay &display, const TempDir &scratch) {

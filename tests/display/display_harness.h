@@ -5,6 +5,7 @@
 
 #include <allegro.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ class VirtualDisplay {
 
   // Holds an X key (xdotool's name, such as "Return" or "d") down for ms.
   void hold_key(const std::string &key, int ms) const;
+  // Presses and lets go of a key at once: the game's key latch counts a
+  // tap however brief, so a test waits for what the press does instead.
+  void tap_key(const std::string &key) const;
   void key_down(const std::string &key) const;
   void key_up(const std::string &key) const;
 
@@ -109,6 +113,11 @@ bool wait_for_title(const VirtualDisplay &display, GameProcess &game, const Temp
 // when the game ends first.
 bool wait_for_play(const VirtualDisplay &display, GameProcess &game, const TempDir &scratch,
                    int ms);
+
+// Grabs the screen every 200 ms until seen(shot) holds, and returns that
+// shot (the caller destroys it); null when ms pass or the game ends first.
+BITMAP *wait_for_screen(const VirtualDisplay &display, GameProcess &game, const TempDir &scratch,
+                        const std::function<bool(BITMAP *)> &seen, int ms);
 
 // From the title: ENTER, then polls screenshots until the score bar of play
 // shows after the day card; false when the title or play does not come

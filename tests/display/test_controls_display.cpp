@@ -2,6 +2,7 @@
 // display, judged from screenshots and the files it leaves.
 #include "display_harness.h"
 #include "game_fixture.h"
+#include "pause/pause.h"
 #include "screen_reading.h"
 #include "settings/settings.h"
 #include "title/title_keys.h"
@@ -28,6 +29,28 @@ const std::string source_dir = POLARITY_SOURCE_DIR;
 // The pause lines' band (the line and F2's under it): the middle of the
 // width, around two thirds down.
 constexpr int band_top = 300, band_bottom = 350;
+
+// The band of the line that says what F12 or M did, at the top, over the
+// screen only as the pause lines are.
+constexpr int notice_band_top = 26, notice_band_bottom = 42;
+
+// Pure white pixels of the rows [top, bottom) of a 640 x 480 picture.
+int white_rows(BITMAP *shot, int top, int bottom) {
+  int white = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < 640; ++x) white += (getpixel(shot, x, y) & 0xFFFFFF) == 0xFFFFFF;
+  return white;
+}
+
+// The pause line, or a notice, as white lettering in its band.
+bool pause_line_shown(BITMAP *shot) { return white_rows(shot, band_top, band_bottom) > 100; }
+bool notice_shown(BITMAP *shot) {
+  return white_rows(shot, notice_band_top, notice_band_bottom) > 100;
+}
+
+// Generous bounds for what a busy machine may take: they only end a test
+// that fails.
+constexpr int seen_ms = 30000, quit_ms = 30000;
 
 class ControlsDisplayTest : public ::testing::Test {
  protected:
@@ -64,10 +87,20 @@ class ControlsDisplayTest : public ::testing::Test {
         << "no play after the title and the day card: " << game.error_output();
   }
 
-  // Taps P and lets the pause show.
-  void press_pause() {
-    display.hold_key("p", 300);
-    pause_ms(300);
+  // Taps P and waits for the pause line to show.
+  void press_pause(GameProcess &game) {
+    display.tap_key("p");
+    BITMAP *paused = wait_for_screen(display, game, scratch, pause_line_shown, seen_ms);
+    ASSERT_NE(paused, nullptr) << "no pause line: " << game.error_output();
+    destroy_bitmap(paused);
+  }
+  // Taps a key and waits for its notice at the top; the shot that shows
+  // it (the caller destroys), or a failure.
+  BITMAP *press_for_notice(GameProcess &game, const std::string &key) {
+    display.tap_key(key);
+    BITMAP *shown = wait_for_screen(display, game, scratch, notice_shown, seen_ms);
+    EXPECT_NE(shown, nullptr) << "no notice after " << key << ": " << game.error_output();
+    return shown;
   }
 
   BITMAP *title = nullptr;
@@ -80,10 +113,6 @@ class ControlsDisplayTest : public ::testing::Test {
 struct Differences {
   int outside, inside;
 };
-// The band of the line that says what F12 did, at the top, over the screen
-// only as the pause lines are.
-constexpr int notice_band_top = 26, notice_band_bottom = 42;
-
 Differences differences(BITMAP *a, BITMAP *b) {
   Differences d{0, 0};
   for (int y = 0; y < 480; ++y)
@@ -110,8 +139,10 @@ TEST_F(ControlsDisplayTest, PStandsThePlayStillAndPGoesOnWithTheTrails) {
   GameProcess game = start_game();
   start_play(game);
   BITMAP *playing = display.grab(scratch);
-  press_pause();
+  press_pause(game);
   BITMAP *first = display.grab(scratch);
+  // Not a wait for anything: the span over which a still picture is judged,
+  // in which play would move the field many times over.
   pause_ms(1000);
   BITMAP *second = display.grab(scratch);
   ASSERT_TRUE(playing && first && second);
@@ -131,31 +162,31 @@ TEST_F(ControlsDisplayTest, PStandsThePlayStillAndPGoesOnWithTheTrails) {
   display.key_up("p");
   ASSERT_NE(going, nullptr);
   EXPECT_GT(lit_pixels_outside_band(going), lit_in_pause / 2) << "trails lost in the pause";
-  pause_ms(500);
-  BITMAP *later = display.grab(scratch);
-  ASSERT_NE(later, nullptr);
-  EXPECT_GT(differences(second, later).outside, 100) << "play did not go on";
+  BITMAP *later = wait_for_screen(
+      display, game, scratch,
+      [second](BITMAP *shot) { return differences(second, shot).outside > 100; }, seen_ms);
+  EXPECT_NE(later, nullptr) << "play did not go on";
 
-  for (BITMAP *shot : {playing, first, second, going, later}) destroy_bitmap(shot);
-  ASSERT_TRUE(quit_with_escape(display, game, 2000));
+  for (BITMAP *shot : {playing, first, second, going, later})
+    if (shot) destroy_bitmap(shot);
+  ASSERT_TRUE(quit_with_escape(display, game, quit_ms));
   EXPECT_EQ(game.exit_status(), 0);
 }
 
 TEST_F(ControlsDisplayTest, EscQuitsInThePause) {
   GameProcess game = start_game();
   start_play(game);
-  press_pause();
-  ASSERT_TRUE(quit_with_escape(display, game, 2000)) << "ESC in the pause did not quit";
+  press_pause(game);
+  ASSERT_TRUE(quit_with_escape(display, game, quit_ms)) << "ESC in the pause did not quit";
   EXPECT_EQ(game.exit_status(), 0);
 }
 
 TEST_F(ControlsDisplayTest, F12SavesThePictureOnTheScreenAsPng) {
   GameProcess game = start_game();
   start_play(game);
-  press_pause();  // a still picture to compare with
-  display.hold_key("F12", 300);
-  pause_ms(500);
-  BITMAP *shown = display.grab(scratch);
+  press_pause(game);  // a still picture to compare with
+  // The notice names the file once it is written.
+  BITMAP *shown = press_for_notice(game, "F12");
   ASSERT_NE(shown, nullptr);
   std::vector<fs::path> pngs;
   for (const auto &entry : fs::directory_iterator(pictures_dir())) pngs.push_back(entry.path());
@@ -174,24 +205,21 @@ TEST_F(ControlsDisplayTest, F12SavesThePictureOnTheScreenAsPng) {
   const Differences d = differences(saved, shown);
   EXPECT_EQ(d.outside, 0);
   EXPECT_GT(d.inside, 100);
-  int notice_white = 0;
-  for (int y = notice_band_top; y < notice_band_bottom; ++y)
-    for (int x = 0; x < 640; ++x) {
-      const Rgb c = rgb_at(shown, x, y);
-      notice_white += c.r == 255 && c.g == 255 && c.b == 255;
-    }
-  EXPECT_GT(notice_white, 100) << "no line names the file on the screen";
+  EXPECT_GT(white_rows(shown, notice_band_top, notice_band_bottom), 100)
+      << "no line names the file on the screen";
   destroy_bitmap(saved);
   destroy_bitmap(shown);
-  ASSERT_TRUE(quit_with_escape(display, game, 2000));
+  ASSERT_TRUE(quit_with_escape(display, game, quit_ms));
 }
 
 TEST_F(ControlsDisplayTest, MIsRememberedAcrossARestartAndKeysComeFromTheFile) {
   {
     GameProcess game = start_game();
     wait_for_title(game);
-    display.hold_key("m", 300);
-    ASSERT_TRUE(quit_with_escape(display, game, 2000));
+    BITMAP *sound_off = press_for_notice(game, "m");
+    ASSERT_NE(sound_off, nullptr);
+    destroy_bitmap(sound_off);
+    ASSERT_TRUE(quit_with_escape(display, game, quit_ms));
     EXPECT_EQ(game.exit_status(), 0);
   }
   std::string text = read_config();
@@ -204,12 +232,14 @@ TEST_F(ControlsDisplayTest, MIsRememberedAcrossARestartAndKeysComeFromTheFile) {
     std::ofstream(config_file()) << text;
     GameProcess game = start_game();
     wait_for_title(game);
-    display.hold_key("m", 300);
-    display.hold_key("Escape", 300);
-    pause_ms(500);
+    // ESC first, then M: once M's notice shows, ESC has been read too.
+    display.tap_key("Escape");
+    BITMAP *sound_on = press_for_notice(game, "m");
     EXPECT_TRUE(game.running()) << "ESC no longer quits";
-    display.hold_key("q", 300);
-    ASSERT_TRUE(game.wait_exit(2000)) << "Q did not quit";
+    ASSERT_NE(sound_on, nullptr);
+    destroy_bitmap(sound_on);
+    display.tap_key("q");
+    ASSERT_TRUE(game.wait_exit(quit_ms)) << "Q did not quit";
     EXPECT_EQ(game.exit_status(), 0);
   }
   text = read_config();
@@ -282,6 +312,8 @@ TEST_F(ControlsDisplayTest, SwappedKeysInTheFileSteerTheOtherMagnet) {
     if (HasFatalFailure()) break;
     EXPECT_EQ(game.error_output(), "") << "the file gave warnings";
     const auto start = magnets_on_screen(display, scratch, magnet);
+    // The input itself, not a wait: the key held for 0.6 s of steering,
+    // whose effect is judged after.
     display.hold_key(c.key, 600);
     const auto after = magnets_on_screen(display, scratch, magnet);
     EXPECT_TRUE(start && after) << "the magnets are not both on screen";
@@ -295,7 +327,7 @@ TEST_F(ControlsDisplayTest, SwappedKeysInTheFileSteerTheOtherMagnet) {
       EXPECT_GT(moved(from, to), steered_lead * moved(other_from, other_to))
           << "the other magnet moved as much";
     }
-    EXPECT_TRUE(quit_with_escape(display, game, 2000));
+    EXPECT_TRUE(quit_with_escape(display, game, quit_ms));
     EXPECT_EQ(game.exit_status(), 0);
   }
   for (BITMAP *picture : magnet) destroy_bitmap(picture);
@@ -331,7 +363,7 @@ void wait_for_scaled_title(const VirtualDisplay &display, GameProcess &game, con
 
 void press_alt_enter(const VirtualDisplay &display) {
   display.key_down("alt");
-  display.hold_key("Return", 300);
+  display.tap_key("Return");
   display.key_up("alt");
 }
 
@@ -355,9 +387,9 @@ TEST_F(ControlsDisplayTest, AltEnterIsRememberedAcrossARestart) {
     wait_for_scaled_title(large, game, scratch, title, run.start_w, run.start_h);
     if (HasFatalFailure()) return;
     press_alt_enter(large);
-    EXPECT_TRUE(wait_for_window_size(large, scratch, run.toggled_w, run.toggled_h, 8000))
+    EXPECT_TRUE(wait_for_window_size(large, scratch, run.toggled_w, run.toggled_h, seen_ms))
         << "Alt+Enter did not switch";
-    ASSERT_TRUE(quit_with_escape(large, game, 3000));
+    ASSERT_TRUE(quit_with_escape(large, game, quit_ms));
     EXPECT_EQ(game.exit_status(), 0);
     const std::string text = read_config();
     EXPECT_NE(text.find(run.remembered), std::string::npos) << text;
@@ -381,6 +413,34 @@ int white_in_full_screen_band(BITMAP *shot) {
   return white;
 }
 
+// The 640 x 480 picture of full screen on the large desktop, one pixel of
+// each 2 x 2 block (the caller does not destroy it: it is kept for the next).
+BITMAP *unscaled(BITMAP *shot) {
+  static BITMAP *picture = create_bitmap_ex(32, 640, 480);
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x)
+      putpixel(picture, x, y,
+               getpixel(shot, full_left + x * large_scale, full_top + y * large_scale));
+  return picture;
+}
+
+// Waits until the window holding the focus is the game's (xdotool names
+// it); false when ms pass first.
+bool wait_for_focus(const VirtualDisplay &display, const TempDir &scratch, int ms) {
+  const std::string focused = scratch.path() + "/focused.txt", game = scratch.path() + "/game.txt";
+  for (int waited = 0; waited < ms; waited += 200) {
+    display.run({"xdotool", "getwindowfocus"}, focused);
+    display.run({"xdotool", "search", "--class", "polarity"}, game);
+    std::ifstream focus_in(focused), game_in(game);
+    std::string id, window;
+    if (focus_in >> id)
+      while (game_in >> window)
+        if (window == id) return true;
+    pause_ms(200);
+  }
+  return false;
+}
+
 // A window manager takes the focus from the window as the toggle maps it
 // anew, and gives it back: the play goes on. In the pause, the toggles keep
 // the pause, its line and the trails.
@@ -400,51 +460,67 @@ TEST_F(ControlsDisplayTest, TogglingTheScreenNeitherPausesThePlayNorEndsThePause
   GameProcess game(game_binary, large.name(), source_dir, scratch);
   wait_for_scaled_title(large, game, scratch, title, large_w, large_h);
   if (HasFatalFailure()) return;
-  large.hold_key("Return", 300);
-  pause_ms(3500);  // the day card
+  large.tap_key("Return");
+  // Past the day card: the score bar of play, read off the full screen.
+  BITMAP *in_play = wait_for_screen(
+      large, game, scratch, [](BITMAP *shot) { return read_score(unscaled(shot)).has_value(); },
+      seen_ms);
+  ASSERT_NE(in_play, nullptr) << "no play after the day card: " << game.error_output();
+  destroy_bitmap(in_play);
 
-  // Alt+Enter in play: the game plays on in the window, past the time a
-  // lost focus is given to come back.
+  // Alt+Enter in play: the game plays on in the window once the window
+  // manager gives the focus back, past the time a lost focus is given to
+  // come back.
   press_alt_enter(large);
-  ASSERT_TRUE(wait_for_window_size(large, scratch, window_w, window_h, 8000));
-  pause_ms(2000);
+  ASSERT_TRUE(wait_for_window_size(large, scratch, window_w, window_h, seen_ms));
+  ASSERT_TRUE(wait_for_focus(large, scratch, seen_ms)) << "the focus did not come back";
+  // Not a wait for anything: the span in which a loss of focus the game
+  // did not put down to its mode set would have paused it.
+  pause_ms(own_switch_grace_beats * 1000 / 60 * 2);
   BITMAP *playing = large.grab(scratch);
-  pause_ms(500);
-  BITMAP *later = large.grab(scratch);
-  ASSERT_TRUE(playing && later);
-  EXPECT_GT(pixels_differing(playing, later), 100) << "the toggle paused the play";
+  ASSERT_NE(playing, nullptr);
+  BITMAP *later = wait_for_screen(
+      large, game, scratch,
+      [playing](BITMAP *shot) { return pixels_differing(playing, shot) > 100; }, seen_ms);
+  EXPECT_NE(later, nullptr) << "the toggle paused the play";
+  EXPECT_LT(white_in_full_screen_band(later ? later : playing), 500) << "the toggle paused";
   destroy_bitmap(playing);
-  destroy_bitmap(later);
+  if (later) destroy_bitmap(later);
 
-  large.hold_key("F11", 300);
-  ASSERT_TRUE(wait_for_window_size(large, scratch, large_w, large_h, 8000));
-  pause_ms(1000);
-  large.hold_key("p", 300);
-  pause_ms(500);
-  BITMAP *paused = large.grab(scratch);
-  ASSERT_NE(paused, nullptr);
-  EXPECT_GT(white_in_full_screen_band(paused), 500) << "no pause line";
+  large.tap_key("F11");
+  ASSERT_TRUE(wait_for_window_size(large, scratch, large_w, large_h, seen_ms));
+  large.tap_key("p");
+  BITMAP *paused = wait_for_screen(
+      large, game, scratch, [](BITMAP *shot) { return white_in_full_screen_band(shot) > 500; },
+      seen_ms);
+  ASSERT_NE(paused, nullptr) << "no pause line";
 
   // To the window and back in the pause: the same picture, line and all.
   press_alt_enter(large);
-  ASSERT_TRUE(wait_for_window_size(large, scratch, window_w, window_h, 8000));
-  pause_ms(1000);
-  large.hold_key("F11", 300);
-  ASSERT_TRUE(wait_for_window_size(large, scratch, large_w, large_h, 8000));
-  pause_ms(1500);
-  BITMAP *still = large.grab(scratch);
+  ASSERT_TRUE(wait_for_window_size(large, scratch, window_w, window_h, seen_ms));
+  large.tap_key("F11");
+  ASSERT_TRUE(wait_for_window_size(large, scratch, large_w, large_h, seen_ms));
+  // Full screen again shows once the game has drawn it: the same picture,
+  // or (a fault) one that never comes back.
+  BITMAP *still = wait_for_screen(
+      large, game, scratch, [paused](BITMAP *shot) { return pixels_differing(paused, shot) == 0; },
+      seen_ms);
+  EXPECT_NE(still, nullptr) << "the pause picture changed over the toggles";
+  if (!still) still = large.grab(scratch);
   ASSERT_NE(still, nullptr);
-  EXPECT_EQ(pixels_differing(paused, still), 0) << "the pause picture changed over the toggles";
 
   // P goes on.
-  large.hold_key("p", 300);
-  pause_ms(500);
-  BITMAP *going = large.grab(scratch);
-  ASSERT_NE(going, nullptr);
-  EXPECT_GT(pixels_differing(still, going), 100) << "P did not go on after the toggles";
-  EXPECT_LT(white_in_full_screen_band(going), 500) << "the pause line stayed";
-  for (BITMAP *shot : {paused, still, going}) destroy_bitmap(shot);
-  ASSERT_TRUE(quit_with_escape(large, game, 10000));
+  large.tap_key("p");
+  BITMAP *going = wait_for_screen(
+      large, game, scratch, [still](BITMAP *shot) { return pixels_differing(still, shot) > 100; },
+      seen_ms);
+  EXPECT_NE(going, nullptr) << "P did not go on after the toggles";
+  if (going) {
+    EXPECT_LT(white_in_full_screen_band(going), 500) << "the pause line stayed";
+  }
+  for (BITMAP *shot : {paused, still, going})
+    if (shot) destroy_bitmap(shot);
+  ASSERT_TRUE(quit_with_escape(large, game, quit_ms));
   EXPECT_EQ(game.exit_status(), 0);
   wm.send_signal(SIGTERM);
 }
@@ -476,7 +552,6 @@ TEST_F(ControlsDisplayTest, ASecondWindowTakingTheFocusPausesThePlay) {
   // The game's window holds the focus (the bare X server lets the pointer
   // decide until a window is given it).
   for (const std::string &id : before) focus_window(display, id);
-  pause_ms(300);
 
   // Another program's window, given the focus.
   TempDir other_scratch;
@@ -490,13 +565,15 @@ TEST_F(ControlsDisplayTest, ASecondWindowTakingTheFocusPausesThePlay) {
     }
   }
   ASSERT_FALSE(focused.empty()) << "no second window to focus";
-  pause_ms(500);
   // The second window stands at the top left too: judge the game by what it
   // draws of itself, so stop the other one first.
   other.send_signal(SIGTERM);
-  ASSERT_TRUE(other.wait_exit(5000));
-  pause_ms(300);
-  BITMAP *first = display.grab(scratch);
+  ASSERT_TRUE(other.wait_exit(quit_ms));
+  // The lost focus paused: the game shows its pause line.
+  BITMAP *first = wait_for_screen(display, game, scratch, pause_line_shown, seen_ms);
+  EXPECT_NE(first, nullptr) << "no pause line after the focus went";
+  if (!first) first = display.grab(scratch);
+  // Not a wait for anything: the span over which a still picture is judged.
   pause_ms(1000);
   BITMAP *second = display.grab(scratch);
   ASSERT_TRUE(first && second);
@@ -504,7 +581,7 @@ TEST_F(ControlsDisplayTest, ASecondWindowTakingTheFocusPausesThePlay) {
   EXPECT_EQ(still.outside, 0) << "the game played on without the focus";
   destroy_bitmap(first);
   destroy_bitmap(second);
-  ASSERT_TRUE(quit_with_escape(display, game, 2000));
+  ASSERT_TRUE(quit_with_escape(display, game, quit_ms));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // through Allegro's mixer.
 #include "display_harness.h"
 #include "game_fixture.h"
+#include "screen_reading.h"
 #include "sound_capture.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,6 @@ constexpr double max_other_correlation = 0.9;
 // Catches come on their own once the balls turn evil (a pole change every 10
 // to 25 s), and a lost game returns to the title; ENTER then starts another.
 constexpr int listen_ms = 90000;
-constexpr int new_game_ms = 15000;
 
 // A voice heard with the same voicing from the same frame in both channels,
 // matching in both.
@@ -142,25 +142,27 @@ TEST_F(HeardSoundTest, AGameSoundsItsDayAndItsCatchesAsTheMixerPlaysThem) {
   ASSERT_TRUE(wait_for_title(display, game, scratch, title, 15000))
       << "no title within 15 s: " << game.error_output();
   // The mixer writes from install_sound on, silence until something plays.
-  for (int waited = 0; waited < 5000 && !std::filesystem::exists(capture_path); waited += 100)
+  for (int waited = 0; waited < 30000 && !std::filesystem::exists(capture_path); waited += 100)
     pause_ms(100);
   ASSERT_TRUE(std::filesystem::exists(capture_path))
       << "Allegro did not open ALSA's default device: " << game.error_output();
 
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(listen_ms);
-  auto last_enter = Clock::now();
-  display.hold_key("Return", 300);
+  display.tap_key("Return");
   bool heard_both = false;
   while (!heard_both && Clock::now() < deadline) {
     pause_ms(1000);
     ASSERT_TRUE(game.running()) << "the game ended: " << game.error_output();
     const Hearing hearing = listen(capture_path, voicings);
     heard_both = find(hearing, voicings, Effect::next_day) && find_catch(hearing, voicings);
-    if (!heard_both && Clock::now() - last_enter > std::chrono::milliseconds(new_game_ms)) {
-      display.hold_key("Return", 300);
-      last_enter = Clock::now();
-    }
+    if (heard_both) break;
+    // Back on the title after a lost game (and its result): the next game.
+    BITMAP *shot = display.grab(scratch);
+    ASSERT_NE(shot, nullptr);
+    const bool on_title = picture_match(shot, title, 320 - title->w / 2, 240 - title->h / 2) > 0.95;
+    destroy_bitmap(shot);
+    if (on_title) display.tap_key("Return");
   }
   ASSERT_TRUE(quit_with_escape(display, game, 3000)) << "ESC did not quit";
   EXPECT_EQ(game.exit_status(), 0);

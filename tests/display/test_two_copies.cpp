@@ -45,12 +45,11 @@ TEST(TwoCopiesDisplayTest, SoundFromOneAndWindowFromTheOtherAreBothKept) {
   ASSERT_TRUE(wait_for_title(first_display, first, scratch, title, 15000)) << first.error_output();
   EXPECT_TRUE(wait_for_window_size(second_display, scratch, second_w, 1024, 15000))
       << second.error_output();
-  destroy_bitmap(title);
 
-  first_display.hold_key("m", 300);
-  second_display.hold_key("F11", 300);
+  first_display.tap_key("m");
+  second_display.tap_key("F11");
   bool windowed = false;
-  for (int waited = 0; waited < 8000 && !windowed; waited += 100) {
+  for (int waited = 0; waited < 30000 && !windowed; waited += 100) {
     windowed = game_window(second_display, scratch).w > 0 &&
                game_window(second_display, scratch).w < second_w;
     if (!windowed) pause_ms(100);
@@ -60,13 +59,24 @@ TEST(TwoCopiesDisplayTest, SoundFromOneAndWindowFromTheOtherAreBothKept) {
   const WindowGeometry at = game_window(second_display, scratch);
   second_display.run(
       {"xdotool", "mousemove", std::to_string(at.x + at.w / 2), std::to_string(at.y + at.h / 2)});
-  pause_ms(300);  // M has been read by now too
+  // M has been read once its notice shows, white at the top of the picture.
+  BITMAP *noticed = wait_for_screen(
+      first_display, first, scratch,
+      [](BITMAP *shot) {
+        int white = 0;
+        for (int y = 26; y < 42; ++y)
+          for (int x = 0; x < 640; ++x) white += (getpixel(shot, x, y) & 0xFFFFFF) == 0xFFFFFF;
+        return white > 100;
+      },
+      30000);
+  EXPECT_NE(noticed, nullptr) << "no notice after M: " << first.error_output();
+  if (noticed) destroy_bitmap(noticed);
 
   // Both quit at once, so that their writes meet.
   first_display.key_down("Escape");
   second_display.key_down("Escape");
-  const bool first_ended = first.wait_exit(10000);
-  const bool second_ended = second.wait_exit(10000);
+  const bool first_ended = first.wait_exit(30000);
+  const bool second_ended = second.wait_exit(30000);
   first_display.key_up("Escape");
   second_display.key_up("Escape");
   ASSERT_TRUE(first_ended) << "ESC did not quit the first";
@@ -83,6 +93,7 @@ TEST(TwoCopiesDisplayTest, SoundFromOneAndWindowFromTheOtherAreBothKept) {
   EXPECT_EQ(kept.compare(0, mine.size(), mine), 0) << "the player's lines: " << kept;
   EXPECT_NE(kept.find("[sound]\nenabled = no\n"), std::string::npos) << kept;
   EXPECT_NE(kept.find("[display]\nfullscreen = no\n"), std::string::npos) << kept;
+  destroy_bitmap(title);
 }
 
 }  // namespace

@@ -99,11 +99,11 @@ class WaylandDisplayTest : public ::testing::Test {
     return false;
   }
 
+  // The game's key latch counts Alt+Enter as ENTER goes down with Alt held,
+  // however briefly.
   void press_alt_enter() {
     x_client({"xdotool", "keydown", "alt"});
-    x_client({"xdotool", "keydown", "Return"});
-    pause_ms(300);
-    x_client({"xdotool", "keyup", "Return"});
+    x_client({"xdotool", "key", "Return"});
     x_client({"xdotool", "keyup", "alt"});
   }
 
@@ -116,22 +116,21 @@ TEST_F(WaylandDisplayTest, AltEnterLeavesFullScreenForTheWindowAndComesBack) {
   TempDir scratch;
   GameProcess game(game_binary, x_display, source_dir, scratch, {}, {"--fullscreen"});
   const WindowState full{output_w, output_h, true}, window{window_w, window_h, false};
-  ASSERT_TRUE(wait_for_state(full, 15000)) << "not full screen: " << window_state().w << " x "
+  ASSERT_TRUE(wait_for_state(full, 30000)) << "not full screen: " << window_state().w << " x "
                                            << window_state().h << ", " << game.error_output();
-  pause_ms(500);
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     press_alt_enter();
-    EXPECT_TRUE(wait_for_state(window, 10000))
+    EXPECT_TRUE(wait_for_state(window, 30000))
         << "the window stays " << window_state().w << " x " << window_state().h
         << (window_state().fullscreen ? ", full screen" : "");
     press_alt_enter();
-    EXPECT_TRUE(wait_for_state(full, 10000))
+    EXPECT_TRUE(wait_for_state(full, 30000))
         << "full screen is " << window_state().w << " x " << window_state().h
         << (window_state().fullscreen ? "" : ", not in the full-screen state");
   }
   game.send_signal(SIGTERM);
-  ASSERT_TRUE(game.wait_exit(5000));
+  ASSERT_TRUE(game.wait_exit(30000));
   EXPECT_EQ(game.exit_status(), 0) << game.error_output();
 }
 
