@@ -275,7 +275,11 @@ double moved(const Found &from, const Found &to) {
 }
 
 // How many times further the steered magnet goes than the one it pulls.
-constexpr double steered_lead = 2;
+// About 2 when the shot follows the key at once; on a busy machine the shot
+// comes late and the other magnet has followed on the tether meanwhile
+// (24 px against 13 seen). The wrong magnet steered goes less far than the
+// other, below 1.
+constexpr double steered_lead = 1.25;
 
 // The players' keys swapped in the file: the second player's keys (RIGHT)
 // steer the second, green magnet, and D the first.
