@@ -67,6 +67,7 @@ int initialize() {
   // Allegro forgets these callbacks with each screen it sets.
   add_mode_set_hook(catch_stop_requests);
   add_mode_set_hook(watch_focus);
+  add_mode_set_hook(watch_focus_for_key_latch);
   if (!open_display()) {
     report_failure("cannot open a window");
     return 1;

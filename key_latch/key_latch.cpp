@@ -18,6 +18,14 @@ std::array<std::atomic<std::uint32_t>, KEY_MAX> presses{};
 std::array<std::atomic<bool>, KEY_MAX> down{};
 std::atomic<std::uint32_t> alt_enter_presses{0};
 std::atomic<std::uint32_t> all_presses{0};
+// Set by Allegro's switch callbacks (its input thread) from the window's loss
+// of the focus to its return: the releases Allegro makes up at the loss are
+// not the player's. A key released so is marked held_when_away until a
+// release comes with the focus: a key still held sends its autorepeat's
+// presses once the focus is back (after a switch of the screen, too, which
+// takes the focus a moment), and those are not new presses.
+std::atomic<bool> away{false};
+std::array<std::atomic<bool>, KEY_MAX> held_when_away{};
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -34,14 +42,27 @@ void note_key_event(int scancode) {
   if (code <= 0 || code >= KEY_MAX) return;
   if (scancode & release_bit) {
     down[code] = false;
+    held_when_away[code] = away.load();
     return;
   }
-  if (down[code].exchange(true)) return;  // held: no new press
+  if (down[code].exchange(true)) return;             // held: no new press
+  if (held_when_away[code].exchange(false)) return;  // held since before the focus went
   ++all_presses;
   if (code == KEY_ENTER && alt_down())
     ++alt_enter_presses;
   else
     ++presses[code];
+}
+
+void note_focus_lost() { away = true; }
+
+void note_focus_back() { away = false; }
+
+void watch_focus_for_key_latch() {
+  remove_display_switch_callback(note_focus_lost);
+  remove_display_switch_callback(note_focus_back);
+  set_display_switch_callback(SWITCH_OUT, note_focus_lost);
+  set_display_switch_callback(SWITCH_IN, note_focus_back);
 }
 
 void install_key_latch() {
@@ -54,6 +75,8 @@ void remove_key_latch() {
   active = false;
   for (auto &count : presses) count = 0;
   for (auto &held : down) held = false;
+  for (auto &held : held_when_away) held = false;
+  away = false;
   alt_enter_presses = 0;
   all_presses = 0;
 }

@@ -17,6 +17,17 @@ void remove_key_latch();
 // key's scancode (KEY_...), with 0x80 set when it is let go.
 void note_key_event(int scancode);
 
+// Allegro's switch callbacks, on its input thread: the window lost the focus
+// (Allegro then lets go of every key held), and has it back. A key held as
+// the focus went is not pressed anew by its autorepeat once it is back, only
+// after a release seen with the focus.
+void note_focus_lost();
+void note_focus_back();
+
+// Gives note_focus_lost and note_focus_back to Allegro as its switch
+// callbacks; again after each screen set, which forgets them. Main thread.
+void watch_focus_for_key_latch();
+
 // What one reader (the controls, a hotkey, the toggle) last saw of a key.
 // Each reader keeps its own; main thread only.
 struct KeySeen {

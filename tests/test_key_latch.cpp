@@ -144,3 +144,37 @@ TEST_F(KeyLatchTest, TheHotkeysAndTheToggleTakeEachTapOnce) {
 }
 
 }  // namespace
+
+// F11 held while the screen switches: the window manager takes the focus a
+// moment, Allegro lets go of every key as it goes, and the key's autorepeat
+// presses it again once the focus is back. That is the same press, not a
+// second toggle, which would switch the screen straight back. A key let go
+// and pressed with the focus is a new press, after the focus came back too.
+TEST_F(KeyLatchTest, AKeyHeldWhileTheFocusWentAndCameBackIsNotPressedAgain) {
+  struct Step {
+    const char *what;
+    bool let_go_with_focus;  // the player lets go after the return and presses again
+    bool toggles;
+  };
+  for (const Step &step : {Step{"held through the switch", false, false},
+                           Step{"let go after the return and pressed again", true, true}}) {
+    SCOPED_TRACE(step.what);
+    press(KEY_F11);
+    EXPECT_TRUE(toggle_key_pressed());
+    note_focus_lost();
+    let_go(KEY_F11);  // made up by Allegro as the focus goes
+    note_focus_back();
+    if (step.let_go_with_focus) {
+      press(KEY_F11);
+      let_go(KEY_F11);
+    }
+    press(KEY_F11);  // autorepeat, or the player's new press
+    EXPECT_EQ(toggle_key_pressed(), step.toggles);
+    let_go(KEY_F11);
+    EXPECT_FALSE(toggle_key_pressed());
+    // The next press, with the focus, is a press.
+    press(KEY_F11);
+    EXPECT_TRUE(toggle_key_pressed());
+    let_go(KEY_F11);
+  }
+}

@@ -377,6 +377,21 @@ WindowGeometry game_window(const VirtualDisplay &display, const TempDir &scratch
   return found;
 }
 
+bool wait_for_focus(const VirtualDisplay &display, const TempDir &scratch, int ms) {
+  const std::string focused = scratch.path() + "/focused.txt", game = scratch.path() + "/game.txt";
+  for (int waited = 0; waited < ms; waited += 200) {
+    display.run({"xdotool", "getwindowfocus"}, focused);
+    display.run({"xdotool", "search", "--class", "polarity"}, game);
+    std::ifstream focus_in(focused), game_in(game);
+    std::string id, window;
+    if (focus_in >> id)
+      while (game_in >> window)
+        if (window == id) return true;
+    pause_ms(200);
+  }
+  return false;
+}
+
 bool wait_for_window_size(const VirtualDisplay &display, const TempDir &scratch, int w, int h,
                           int ms) {
   for (int waited = 0; waited < ms; waited += 200) {

@@ -132,6 +132,11 @@ struct WindowGeometry {
 };
 WindowGeometry game_window(const VirtualDisplay &display, const TempDir &scratch);
 
+// Waits until the window holding the focus is the game's (xdotool names
+// it): a window manager gives the focus to a window it maps a moment later,
+// and a key sent before then goes elsewhere. False when ms pass first.
+bool wait_for_focus(const VirtualDisplay &display, const TempDir &scratch, int ms);
+
 // Polls the game's window until it is w x h; false when ms pass first.
 bool wait_for_window_size(const VirtualDisplay &display, const TempDir &scratch, int w, int h,
                           int ms);

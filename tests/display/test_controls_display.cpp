@@ -428,23 +428,6 @@ BITMAP *unscaled(BITMAP *shot) {
   return picture;
 }
 
-// Waits until the window holding the focus is the game's (xdotool names
-// it); false when ms pass first.
-bool wait_for_focus(const VirtualDisplay &display, const TempDir &scratch, int ms) {
-  const std::string focused = scratch.path() + "/focused.txt", game = scratch.path() + "/game.txt";
-  for (int waited = 0; waited < ms; waited += 200) {
-    display.run({"xdotool", "getwindowfocus"}, focused);
-    display.run({"xdotool", "search", "--class", "polarity"}, game);
-    std::ifstream focus_in(focused), game_in(game);
-    std::string id, window;
-    if (focus_in >> id)
-      while (game_in >> window)
-        if (window == id) return true;
-    pause_ms(200);
-  }
-  return false;
-}
-
 // A window manager takes the focus from the window as the toggle maps it
 // anew, and gives it back: the play goes on. In the pause, the toggles keep
 // the pause, its line and the trails.

@@ -82,6 +82,24 @@ bool wait_for_window(const VirtualDisplay &display, const TempDir &scratch, Size
   }
 }
 
+// The game's window as a failure message shows it.
+std::string geometry_of(const VirtualDisplay &display, const TempDir &scratch) {
+  const WindowGeometry at = game_window(display, scratch);
+  return std::to_string(at.w) + " x " + std::to_string(at.h) + " at " + std::to_string(at.x) +
+         "," + std::to_string(at.y) + "; ";
+}
+
+// A key for the game's window: under a window manager, sent once that
+// window holds the focus (the manager gives it a moment after it maps a
+// window; a key before then is not the game's).
+void press_for_game(const VirtualDisplay &display, const TempDir &scratch, bool window_manager,
+                    const std::string &key) {
+  if (window_manager) {
+    EXPECT_TRUE(wait_for_focus(display, scratch, 20000)) << "the game's window never had the focus";
+  }
+  display.hold_key(key, 300);
+}
+
 // Starts openbox on the display and waits until it manages the screen (wmctrl
 // reads a window manager); null when it did not within the bound.
 std::unique_ptr<GameProcess> start_window_manager(const VirtualDisplay &display,
@@ -158,11 +176,11 @@ TEST_P(FullScreenTest, FillsTheScreenScaledSwitchesToAWindowAndBackAndGrabsNothi
   EXPECT_EQ(display.run({"python3", "-c", pointer_hidden}), 0) << "the pointer shows over the game";
 
   display.key_down("alt");
-  display.hold_key("Return", 300);
+  press_for_game(display, scratch, c.window_manager, "Return");
   display.key_up("alt");
-  EXPECT_TRUE(wait_for_window(display, scratch, c.window)) << "no window after Alt+Enter";
-  display.hold_key("F11", 300);
-  EXPECT_TRUE(wait_for_window(display, scratch, c.screen)) << "not full screen after F11";
+  EXPECT_TRUE(wait_for_window(display, scratch, c.window)) << "no window after Alt+Enter: " << game.error_output();
+  press_for_game(display, scratch, c.window_manager, "F11");
+  EXPECT_TRUE(wait_for_window(display, scratch, c.screen)) << "not full screen after F11: " << geometry_of(display, scratch) << game.error_output();
 
   EXPECT_TRUE(quit_with_escape(display, game, 10000));
   EXPECT_EQ(game.exit_status(), 0);
@@ -225,9 +243,9 @@ TEST_P(TwoMonitorsTest, FullScreenFillsTheMonitorUnderThePointerAndComesBackTher
   EXPECT_TRUE(wait_for_window(display, scratch, monitor, c.monitor))
       << "full screen is not the monitor";
 
-  display.hold_key("F11", 300);
+  press_for_game(display, scratch, c.window_manager, "F11");
   EXPECT_TRUE(wait_for_window(display, scratch, window)) << "no window after F11";
-  display.hold_key("F11", 300);
+  press_for_game(display, scratch, c.window_manager, "F11");
   EXPECT_TRUE(wait_for_window(display, scratch, monitor, c.monitor))
       << "full screen again is not the monitor";
 
