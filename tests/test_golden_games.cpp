@@ -62,8 +62,12 @@ std::string replay_text(const std::vector<std::uint8_t> &bytes, bool with_checks
   Step step;
   while (decoder.next(&step)) {
     if (step.kind == StepKind::checksum && !with_checksums) continue;
-    text << static_cast<int>(step.kind) << " " << static_cast<int>(step.controls) << " "
-         << (step.kind == StepKind::checksum ? step.checksum : 0);
+    // A frame read back carries the controls of a tick it was stored with;
+    // a checksum between them, which the recorder adds after a second of
+    // real time, stores them apart. Without the checksums, a frame is a frame.
+    const bool bare_frame = step.kind == StepKind::frame && !with_checksums;
+    text << static_cast<int>(step.kind) << " " << (bare_frame ? 0 : static_cast<int>(step.controls))
+         << " " << (step.kind == StepKind::checksum ? step.checksum : 0);
     if (step.kind == StepKind::end)
       text << " end " << static_cast<int>(step.end.reason) << " " << step.end.ticks << " "
            << step.end.highest_day << " " << step.end.final_score;
@@ -184,6 +188,29 @@ class GoldenGamesTest : public ReplayTest {
     return result;
   }
 };
+
+// The recorder adds a checksum after each second of real time, so two
+// recordings of one game differ in where their checksums fall, on a busy
+// machine more; the steps read the same where the checksums are left out.
+TEST_F(GoldenGamesTest, ChecksumsFallingElsewhereInARecordingLeaveTheSameSteps) {
+  ReplayHeader kept_header;
+  ReplayDecoder kept(file_bytes(golden_dir + "keyboard.replay"));
+  ASSERT_TRUE(kept.header(&kept_header)) << kept.error();
+  auto recorded = [&kept_header](bool checksum_between) {
+    ReplayEncoder encoder;
+    encoder.header(kept_header);
+    encoder.add({StepKind::tick, control_bit(control_p1_down_right)});
+    if (checksum_between) encoder.add({StepKind::checksum, 0, 12345});
+    encoder.add({StepKind::frame});
+    encoder.add({StepKind::checksum, 0, 678});
+    encoder.flush();
+    return replay_text(encoder.bytes(), false);
+  };
+  EXPECT_EQ(recorded(true), recorded(false));
+  EXPECT_NE(recorded(true).find("0 " + std::to_string(control_bit(control_p1_down_right))),
+            std::string::npos)
+      << recorded(true);
+}
 
 // One keyboard: random hands, pauses, beats falling between the steps of a
 // pass, played until the game is lost and its countdown has run out.
