@@ -249,6 +249,18 @@ void ask_maximized_state() {
   }
 }
 
+bool keyboard_holds(int code) {
+  if (!_xwin.display) return false;
+  XLOCK();
+  char keys[32];  // a bit for each of the X server's 256 keycodes
+  XQueryKeymap(_xwin.display, keys);
+  bool held = false;
+  for (int keycode = 0; keycode < 256 && !held; ++keycode)
+    held = _xwin.keycode_to_scancode[keycode] == code && (keys[keycode / 8] >> (keycode % 8) & 1);
+  XUNLOCK();
+  return held;
+}
+
 WindowSize window_size() {
   if (!_xwin.display || !is_screen_bitmap(screen)) return {};
   XLOCK();

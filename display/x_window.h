@@ -44,6 +44,11 @@ bool window_maximized();
 // screen to a window that was maximised.
 void ask_maximized_state();
 
+// Whether the keyboard holds the key (Allegro's KEY_... code) now, as the X
+// server knows it, whichever window has the focus; false without a display.
+// Called by the key latch on Allegro's input thread as the focus comes back.
+bool keyboard_holds(int code);
+
 // Lets the window be resized and maximised, no smaller than min_w x min_h
 // (Allegro's mode set fixes its size). Called by the display after each
 // window-mode set.

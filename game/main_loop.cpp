@@ -54,6 +54,7 @@ int initialize() {
   watch_x_connection(finish_recordings);
   install_keyboard();
   install_key_latch();
+  ask_keyboard_as_focus_comes_back(keyboard_holds);
   start_pads();
   quiet_alsa();
   install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr);

@@ -26,6 +26,9 @@ std::atomic<std::uint32_t> all_presses{0};
 // takes the focus a moment), and those are not new presses.
 std::atomic<bool> away{false};
 std::array<std::atomic<bool>, KEY_MAX> held_when_away{};
+// Set by initialize (main thread), called by note_focus_back on the input
+// thread.
+std::atomic<KeyboardHolds> keyboard_holds{nullptr};
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -56,7 +59,15 @@ void note_key_event(int scancode) {
 
 void note_focus_lost() { away = true; }
 
-void note_focus_back() { away = false; }
+void note_focus_back() {
+  away = false;
+  const KeyboardHolds holds = keyboard_holds;
+  if (holds == nullptr) return;
+  for (int code = 1; code < KEY_MAX; ++code)
+    if (held_when_away[code] && !holds(code)) held_when_away[code] = false;
+}
+
+void ask_keyboard_as_focus_comes_back(KeyboardHolds holds) { keyboard_holds = holds; }
 
 void watch_focus_for_key_latch() {
   remove_display_switch_callback(note_focus_lost);
@@ -77,6 +88,7 @@ void remove_key_latch() {
   for (auto &held : down) held = false;
   for (auto &held : held_when_away) held = false;
   away = false;
+  keyboard_holds = nullptr;
   alt_enter_presses = 0;
   all_presses = 0;
 }

@@ -24,6 +24,16 @@ void note_key_event(int scancode);
 void note_focus_lost();
 void note_focus_back();
 
+// Whether the keyboard holds a key (KEY_... code) now, asked of the X server.
+using KeyboardHolds = bool (*)(int code);
+
+// Given by initialize after install_key_latch. As the focus comes back,
+// note_focus_back asks it about each key held as the focus went: one the
+// keyboard no longer holds was let go while another window had the focus (its
+// release never came here), and its next press is a new one. Without it,
+// only a release seen with the focus ends the key's wait.
+void ask_keyboard_as_focus_comes_back(KeyboardHolds holds);
+
 // Gives note_focus_lost and note_focus_back to Allegro as its switch
 // callbacks; again after each screen set, which forgets them. Main thread.
 void watch_focus_for_key_latch();

@@ -149,20 +149,27 @@ TEST_F(KeyLatchTest, TheHotkeysAndTheToggleTakeEachTapOnce) {
 // moment, Allegro lets go of every key as it goes, and the key's autorepeat
 // presses it again once the focus is back. That is the same press, not a
 // second toggle, which would switch the screen straight back. A key let go
-// and pressed with the focus is a new press, after the focus came back too.
+// and pressed with the focus is a new press, after the focus came back too;
+// so is one let go while another window had the focus (the keyboard no
+// longer holds it as the focus comes back, and its release never came).
 TEST_F(KeyLatchTest, AKeyHeldWhileTheFocusWentAndCameBackIsNotPressedAgain) {
+  static bool keyboard_holds_f11;
+  ask_keyboard_as_focus_comes_back([](int code) { return code == KEY_F11 && keyboard_holds_f11; });
   struct Step {
     const char *what;
+    bool held_as_focus_comes_back;
     bool let_go_with_focus;  // the player lets go after the return and presses again
     bool toggles;
   };
-  for (const Step &step : {Step{"held through the switch", false, false},
-                           Step{"let go after the return and pressed again", true, true}}) {
+  for (const Step &step : {Step{"held through the switch", true, false, false},
+                           Step{"let go after the return and pressed again", true, true, true},
+                           Step{"let go while the focus was away", false, false, true}}) {
     SCOPED_TRACE(step.what);
     press(KEY_F11);
     EXPECT_TRUE(toggle_key_pressed());
     note_focus_lost();
     let_go(KEY_F11);  // made up by Allegro as the focus goes
+    keyboard_holds_f11 = step.held_as_focus_comes_back;
     note_focus_back();
     if (step.let_go_with_focus) {
       press(KEY_F11);

@@ -571,4 +571,59 @@ TEST_F(ControlsDisplayTest, ASecondWindowTakingTheFocusPausesThePlay) {
   ASSERT_TRUE(quit_with_escape(display, game, quit_ms));
 }
 
+// The ids of the visible windows xdotool finds by the search given
+// ("--class", "polarity"), polled until there is one or ms pass.
+std::vector<std::string> windows_found(const VirtualDisplay &display, const TempDir &scratch,
+                                       const std::string &by, const std::string &what, int ms) {
+  const std::string found = scratch.path() + "/found.txt";
+  std::vector<std::string> ids;
+  for (int waited = 0; waited < ms && ids.empty(); waited += 200) {
+    display.run({"xdotool", "search", "--onlyvisible", by, what}, found);
+    std::ifstream in(found);
+    for (std::string id; in >> id;) ids.push_back(id);
+    if (ids.empty()) pause_ms(200);
+  }
+  return ids;
+}
+
+// Gives the game's window the focus and waits until it has it.
+bool focus_game(const VirtualDisplay &display, const TempDir &scratch) {
+  for (const std::string &id : windows_found(display, scratch, "--class", "polarity", seen_ms))
+    focus_window(display, id);
+  return wait_for_focus(display, scratch, seen_ms);
+}
+
+// F11 let go while another window has the focus: its release never reaches
+// the game, which let go of the key itself as the focus went. The next F11,
+// with the focus back, switches the screen all the same.
+TEST_F(ControlsDisplayTest, F11LetGoInAnotherWindowSwitchesTheScreenAtItsNextPress) {
+  VirtualDisplay large({large_screen});
+  ASSERT_TRUE(large.ready());
+  GameProcess game(game_binary, large.name(), source_dir, scratch);
+  wait_for_scaled_title(large, game, scratch, title, large_w, large_h);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(focus_game(large, scratch)) << "the game has no focus";
+  large.key_down("F11");
+  ASSERT_TRUE(wait_for_window_size(large, scratch, window_w, window_h, seen_ms))
+      << "F11 did not switch to the window";
+
+  TempDir other_scratch;
+  GameProcess other("xmessage", large.name(), "/", other_scratch, {},
+                    {"-title", "other_window", "-geometry", "+0+0", "another program"});
+  const std::vector<std::string> others =
+      windows_found(large, scratch, "--name", "other_window", seen_ms);
+  ASSERT_FALSE(others.empty()) << "no other window";
+  ASSERT_TRUE(focus_window(large, others.front())) << "the other window took no focus";
+  large.key_up("F11");
+  other.send_signal(SIGTERM);
+  ASSERT_TRUE(other.wait_exit(quit_ms));
+
+  ASSERT_TRUE(focus_game(large, scratch)) << "the focus did not come back";
+  large.tap_key("F11");
+  EXPECT_TRUE(wait_for_window_size(large, scratch, large_w, large_h, seen_ms))
+      << "the next F11 did not switch to full screen";
+  ASSERT_TRUE(quit_with_escape(large, game, quit_ms));
+  EXPECT_EQ(game.exit_status(), 0);
+}
+
 }  // namespace

@@ -99,6 +99,28 @@ class WaylandDisplayTest : public ::testing::Test {
     return false;
   }
 
+  // Waits until keys go to the game: the window holding the focus is one of
+  // its own, or, as weston's headless seat leaves the focus to the pointer,
+  // the window under the pointer is. weston maps a window anew a moment after
+  // a switch, and a key sent before then goes elsewhere. False when ms pass
+  // first.
+  bool wait_for_keys_to_reach_the_game(int ms) {
+    for (int waited = 0; waited < ms; waited += 200) {
+      const std::string focused = x_client({"xdotool", "getwindowfocus"});
+      std::smatch under;
+      const std::string pointer = x_client({"xdotool", "getmouselocation", "--shell"});
+      const std::string candidates[] = {
+          focused.substr(0, focused.find('\n')),
+          std::regex_search(pointer, under, std::regex("WINDOW=([0-9]+)")) ? under[1].str() : ""};
+      std::istringstream game(x_client({"xdotool", "search", "--class", "polarity"}));
+      for (std::string id; game >> id;)
+        for (const std::string &candidate : candidates)
+          if (id == candidate) return true;
+      pause_ms(200);
+    }
+    return false;
+  }
+
   // The game's key latch counts Alt+Enter as ENTER goes down with Alt held,
   // however briefly.
   void press_alt_enter() {
@@ -120,10 +142,12 @@ TEST_F(WaylandDisplayTest, AltEnterLeavesFullScreenForTheWindowAndComesBack) {
                                            << window_state().h << ", " << game.error_output();
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
+    ASSERT_TRUE(wait_for_keys_to_reach_the_game(30000)) << "keys do not reach full screen";
     press_alt_enter();
     EXPECT_TRUE(wait_for_state(window, 30000))
         << "the window stays " << window_state().w << " x " << window_state().h
         << (window_state().fullscreen ? ", full screen" : "");
+    ASSERT_TRUE(wait_for_keys_to_reach_the_game(30000)) << "keys do not reach the window";
     press_alt_enter();
     EXPECT_TRUE(wait_for_state(full, 30000))
         << "full screen is " << window_state().w << " x " << window_state().h
