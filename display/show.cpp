@@ -49,6 +49,7 @@ void show_through_copy(BITMAP *picture, const Placement &at) {
 }  // namespace
 
 void show_picture(BITMAP *picture) {
+  let_go_of_keys_released_elsewhere();
   if (toggle_key_pressed() && display_open()) toggle_fullscreen();
   // A notice goes on a copy: the game's picture never holds it.
   static BITMAP *noted = nullptr;

@@ -261,6 +261,27 @@ bool keyboard_holds(int code) {
   return held;
 }
 
+void let_go_of_keys_released_elsewhere() {
+  if (!_xwin.display) return;
+  bool any_held = false;
+  for (int code = 1; code < KEY_MAX && !any_held; ++code) any_held = key[code] != 0;
+  if (!any_held) return;
+  // Under the lock no key event is handled meanwhile: every event still
+  // queued is older than the key map, so a release let go of here early
+  // comes again harmlessly, and a press queued after a lost release counts.
+  XLOCK();
+  char keys[32];  // a bit for each of the X server's 256 keycodes
+  XQueryKeymap(_xwin.display, keys);
+  bool held[KEY_MAX] = {};
+  for (int keycode = 0; keycode < 256; ++keycode) {
+    const int code = _xwin.keycode_to_scancode[keycode];
+    if (code > 0 && code < KEY_MAX && (keys[keycode / 8] >> (keycode % 8) & 1)) held[code] = true;
+  }
+  for (int code = 1; code < KEY_MAX; ++code)
+    if (key[code] && !held[code]) _handle_key_release(code);
+  XUNLOCK();
+}
+
 WindowSize window_size() {
   if (!_xwin.display || !is_screen_bitmap(screen)) return {};
   XLOCK();

@@ -49,6 +49,14 @@ void ask_maximized_state();
 // Called by the key latch on Allegro's input thread as the focus comes back.
 bool keyboard_holds(int code);
 
+// Lets go, as Allegro does when the focus goes, of each key Allegro holds that
+// the keyboard does not: its release went to another window without the focus
+// leaving this one, as where the focus follows the pointer and the pointer was
+// elsewhere, or the window changed under it as the screen switched. A stuck key
+// would hold its control and swallow its next press. Asks the X server only
+// while a key is held. Called by show_picture every frame.
+void let_go_of_keys_released_elsewhere();
+
 // Lets the window be resized and maximised, no smaller than min_w x min_h
 // (Allegro's mode set fixes its size). Called by the display after each
 // window-mode set.

@@ -626,4 +626,43 @@ TEST_F(ControlsDisplayTest, F11LetGoInAnotherWindowSwitchesTheScreenAtItsNextPre
   EXPECT_EQ(game.exit_status(), 0);
 }
 
+// Moves the pointer to (x, y) and tells whether it is over the game's window
+// (with no window manager, the only one).
+bool pointer_over_game(const VirtualDisplay &display, const TempDir &scratch, int x, int y) {
+  display.run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+  const WindowGeometry at = game_window(display, scratch);
+  return x >= at.x && x < at.x + at.w && y >= at.y && y < at.y + at.h;
+}
+
+// With no window manager the focus follows the pointer, and no window hears
+// that it lost it: F11 let go with the pointer beside the window (which F11
+// made smaller under it) goes to the desktop, and the game never sees the
+// release. The next F11, with the pointer back, switches the screen all the
+// same.
+TEST_F(ControlsDisplayTest, F11LetGoWithThePointerBesideTheWindowSwitchesTheScreenAtItsNextPress) {
+  VirtualDisplay large({large_screen});
+  ASSERT_TRUE(large.ready());
+  GameProcess game(game_binary, large.name(), source_dir, scratch);
+  wait_for_scaled_title(large, game, scratch, title, large_w, large_h);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(pointer_over_game(large, scratch, large_w / 2, large_h / 2));
+  large.key_down("F11");
+  ASSERT_TRUE(wait_for_window_size(large, scratch, window_w, window_h, seen_ms))
+      << "F11 did not switch to the window";
+  const WindowGeometry at = game_window(large, scratch);
+  const int right = at.x + at.w;
+  ASSERT_TRUE(at.x > 0 || right < large_w) << "no room beside the window";
+  const int beside = at.x > 0 ? at.x / 2 : (right + large_w) / 2;
+  ASSERT_FALSE(pointer_over_game(large, scratch, beside, large_h / 2))
+      << "the pointer is still over the window";
+  large.key_up("F11");
+
+  ASSERT_TRUE(pointer_over_game(large, scratch, large_w / 2, large_h / 2));
+  large.tap_key("F11");
+  EXPECT_TRUE(wait_for_window_size(large, scratch, large_w, large_h, seen_ms))
+      << "the next F11 did not switch to full screen";
+  ASSERT_TRUE(quit_with_escape(large, game, quit_ms));
+  EXPECT_EQ(game.exit_status(), 0);
+}
+
 }  // namespace
