@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <climits>
 #include <vector>
 
@@ -120,6 +121,20 @@ void leave_fullscreen_state() {
     rest(state_poll_ms);
     XLOCK();
   }
+}
+
+// The Allegro keys (KEY_... codes) the keyboard holds now, read from the X
+// server's key map through Allegro's keycode table. The caller holds the X
+// lock.
+std::array<bool, KEY_MAX> keys_held() {
+  char keys[32];  // a bit for each of the X server's 256 keycodes
+  XQueryKeymap(_xwin.display, keys);
+  std::array<bool, KEY_MAX> held{};
+  for (int keycode = 0; keycode < 256; ++keycode) {
+    const int code = _xwin.keycode_to_scancode[keycode];
+    if (code > 0 && code < KEY_MAX && (keys[keycode / 8] >> (keycode % 8) & 1)) held[code] = true;
+  }
+  return held;
 }
 
 }  // namespace
@@ -250,13 +265,9 @@ void ask_maximized_state() {
 }
 
 bool keyboard_holds(int code) {
-  if (!_xwin.display) return false;
+  if (!_xwin.display || code <= 0 || code >= KEY_MAX) return false;
   XLOCK();
-  char keys[32];  // a bit for each of the X server's 256 keycodes
-  XQueryKeymap(_xwin.display, keys);
-  bool held = false;
-  for (int keycode = 0; keycode < 256 && !held; ++keycode)
-    held = _xwin.keycode_to_scancode[keycode] == code && (keys[keycode / 8] >> (keycode % 8) & 1);
+  const bool held = keys_held()[code];
   XUNLOCK();
   return held;
 }
@@ -270,13 +281,7 @@ void let_go_of_keys_released_elsewhere() {
   // queued is older than the key map, so a release let go of here early
   // comes again harmlessly, and a press queued after a lost release counts.
   XLOCK();
-  char keys[32];  // a bit for each of the X server's 256 keycodes
-  XQueryKeymap(_xwin.display, keys);
-  bool held[KEY_MAX] = {};
-  for (int keycode = 0; keycode < 256; ++keycode) {
-    const int code = _xwin.keycode_to_scancode[keycode];
-    if (code > 0 && code < KEY_MAX && (keys[keycode / 8] >> (keycode % 8) & 1)) held[code] = true;
-  }
+  const std::array<bool, KEY_MAX> held = keys_held();
   for (int code = 1; code < KEY_MAX; ++code)
     if (key[code] && !held[code]) _handle_key_release(code);
   XUNLOCK();
